@@ -1,0 +1,226 @@
+#include "dsp/VoiceEngine.h"
+#include "dsp/Decibels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Hann analysis times Hann synthesis at 75 % overlap sums to 1.5.
+constexpr float overlapScale = 2.0f / 3.0f;
+
+float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+} // namespace
+
+VoiceEngine::VoiceEngine()
+{
+    for (size_t i = 0; i < window.size(); ++i)
+        window[i] = (float)(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * (double)i / frameSize));
+    for (auto& band : bandReduction)
+        band.store(0.0f, std::memory_order_relaxed);
+}
+
+void VoiceEngine::prepare(double sampleRate, int channels)
+{
+    numChannels = channels >= 1 ? std::min(channels, maxChannels) : 1;
+    for (auto& h : history)
+        h.fill(0.0f);
+    for (auto& h : hopInput)
+        h.fill(0.0f);
+    for (auto& o : overlapAdd)
+        o.fill(0.0f);
+    noiseFloor.fill(0.03f);
+    peakHold.fill(1.0e-6f);
+    binGain.fill(1.0f);
+    bandState.fill(0.0f);
+    readPos = 0;
+    hopFill = 0;
+    writePos = readPos + writeAhead;
+    energyEnv = 1.0e-4f;
+
+    const double T = hopSize / sampleRate;
+    noiseRise = (float)std::pow(10.0, 4.5 * T / 20.0);
+    peakDecay = (float)std::exp(-T / 0.3);
+    gainUpCoef = (float)onePoleCoefficient(T, 0.012);
+    gainDownCoef = (float)onePoleCoefficient(T, 0.055);
+    envUpCoef = (float)onePoleCoefficient(T, 0.01);
+    envDownCoef = (float)onePoleCoefficient(T, 0.18);
+}
+
+void VoiceEngine::process(juce::AudioBuffer<float>& buffer, float echo, float noise) noexcept
+{
+    const int nch = std::min(buffer.getNumChannels(), numChannels);
+    const int n = buffer.getNumSamples();
+
+    // Work in runs that end where a hop completes, so each frame is computed before the
+    // output of the sample that completes it is read.
+    for (int start = 0; start < n;)
+    {
+        const int len = std::min(n - start, hopSize - hopFill);
+
+        for (int c = 0; c < nch; ++c)
+        {
+            const float* in = buffer.getReadPointer(c, start);
+            float* hop = hopInput[(size_t)c].data() + hopFill;
+            for (int k = 0; k < len; ++k)
+                hop[k] = finiteOrZero(in[k]);
+        }
+
+        hopFill += len;
+        if (hopFill == hopSize)
+        {
+            doFrame(nch, echo, noise);
+            hopFill = 0;
+        }
+
+        for (int c = 0; c < nch; ++c)
+        {
+            float* out = buffer.getWritePointer(c, start);
+            auto& acc = overlapAdd[(size_t)c];
+            for (int k = 0; k < len; ++k)
+            {
+                auto& slot = acc[(size_t)((readPos + k) & (accumulatorSize - 1))];
+                out[k] = slot;
+                slot = 0.0f;
+            }
+        }
+
+        readPos += len;
+        start += len;
+    }
+}
+
+void VoiceEngine::doFrame(int channels, float echo, float noise) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& h = history[(size_t)c];
+        std::copy(h.begin() + hopSize, h.end(), h.begin());
+        std::copy(hopInput[(size_t)c].begin(), hopInput[(size_t)c].end(), h.end() - hopSize);
+    }
+
+    analyse(channels);
+    computeGains(echo, noise);
+    smoothGains();
+    updateBands();
+    resynthesise(channels);
+    writePos += hopSize;
+}
+
+void VoiceEngine::windowedForward(const float* samples) noexcept
+{
+    for (size_t i = 0; i < (size_t)frameSize; ++i)
+        fftData[i] = samples[i] * window[i];
+    std::fill(fftData.begin() + frameSize, fftData.end(), 0.0f);
+    fft.performRealOnlyForwardTransform(fftData.data(), false);
+}
+
+void VoiceEngine::analyse(int channels) noexcept
+{
+    if (channels >= 2)
+    {
+        for (size_t i = 0; i < (size_t)frameSize; ++i)
+            mixFrame[i] = 0.5f * (history[0][i] + history[1][i]);
+    }
+    else
+    {
+        mixFrame = history[0];
+    }
+    windowedForward(mixFrame.data());
+
+    for (size_t b = 0; b < (size_t)numBins; ++b)
+    {
+        const float re = fftData[2 * b];
+        const float im = fftData[2 * b + 1];
+        magnitude[b] = std::sqrt(re * re + im * im) + 1.0e-9f;
+    }
+}
+
+void VoiceEngine::computeGains(float echo, float noise) noexcept
+{
+    float total = 0.0f;
+    for (float m : magnitude)
+        total += m;
+
+    energyEnv += (total - energyEnv) * (total > energyEnv ? envUpCoef : envDownCoef);
+    const float tail = std::clamp(1.0f - total / (0.6f * energyEnv + 1.0e-6f), 0.0f, 1.0f);
+    const float tailDb = -18.0f * echo * tail;
+
+    const float noiseFloorGain = decibelsToGain(-24.0f * noise);
+    const float tailGain = decibelsToGain(tailDb);
+    const float echoFloorGain = decibelsToGain(-30.0f * echo);
+    const float overSubtraction = 1.0f + 2.0f * noise;
+    const float echoExponent = 3.0f * echo;
+    const bool noiseOn = noise > 0.001f;
+    const bool echoOn = echo > 0.001f;
+
+    for (size_t b = 0; b < (size_t)numBins; ++b)
+    {
+        const float m = magnitude[b];
+
+        if (noiseFloor[b] > m)
+            noiseFloor[b] = m;
+        else
+            noiseFloor[b] *= noiseRise;
+
+        float gN = 1.0f;
+        if (noiseOn)
+            gN = std::max(noiseFloorGain, std::clamp(1.0f - overSubtraction * noiseFloor[b] / m, 0.0f, 1.0f));
+
+        peakHold[b] = std::max(peakHold[b] * peakDecay, m);
+
+        float gE = 1.0f;
+        if (echoOn)
+            gE = std::max(echoFloorGain,
+                          std::pow(std::clamp(m / peakHold[b], 0.0f, 1.0f), echoExponent) * tailGain);
+
+        rawGain[b] = gN * gE;
+    }
+}
+
+void VoiceEngine::smoothGains() noexcept
+{
+    constexpr size_t last = numBins - 1;
+    for (size_t b = 0; b <= last; ++b)
+    {
+        const float below = rawGain[b == 0 ? 0 : b - 1];
+        const float above = rawGain[b == last ? last : b + 1];
+        const float target = (below + 2.0f * rawGain[b] + above) / 4.0f;
+        binGain[b] += (target - binGain[b]) * (target > binGain[b] ? gainUpCoef : gainDownCoef);
+    }
+}
+
+void VoiceEngine::updateBands() noexcept
+{
+    for (int j = 0; j < numBands; ++j)
+    {
+        const int lo = 1 + (511 * j) / numBands;
+        const int hi = 1 + (511 * (j + 1)) / numBands;
+        const float g = *std::min_element(binGain.begin() + lo, binGain.begin() + hi + 1);
+        const float v = -20.0f * std::log10(std::max(0.001f, g));
+        auto& state = bandState[(size_t)j];
+        state += (v - state) * (v > state ? 0.5f : 0.15f);
+        bandReduction[(size_t)j].store(state, std::memory_order_relaxed);
+    }
+}
+
+void VoiceEngine::resynthesise(int channels) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        windowedForward(history[(size_t)c].data());
+        for (size_t b = 0; b < (size_t)numBins; ++b)
+        {
+            fftData[2 * b] *= binGain[b];
+            fftData[2 * b + 1] *= binGain[b];
+        }
+        fft.performRealOnlyInverseTransform(fftData.data());
+
+        auto& acc = overlapAdd[(size_t)c];
+        for (size_t i = 0; i < (size_t)frameSize; ++i)
+            acc[(size_t)((writePos + (std::int64_t)i) & (accumulatorSize - 1))] += fftData[i] * window[i] * overlapScale;
+    }
+}

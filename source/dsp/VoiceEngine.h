@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// Short-time spectral gain processor that removes echo tails and steady noise. Frames of 1024
+// samples every 256 samples; one gain per bin, shared by all channels, applied by weighted
+// overlap-add. The output is the input delayed by exactly `latency` samples.
+class VoiceEngine
+{
+public:
+    static constexpr int frameSize = 1024;
+    static constexpr int hopSize = 256;
+    static constexpr int numBins = frameSize / 2 + 1;
+    static constexpr int accumulatorSize = 4096;
+    static constexpr int numBands = 64;
+    static constexpr int maxChannels = 2;
+    static constexpr int writeAhead = 256;
+    static constexpr int latency = writeAhead + frameSize - hopSize;
+
+    VoiceEngine();
+
+    void prepare(double sampleRate, int channels);
+    void process(juce::AudioBuffer<float>& buffer, float echo, float noise) noexcept;
+
+    // Published reading: smoothed attenuation per display band, positive dB.
+    std::array<std::atomic<float>, numBands> bandReduction{};
+
+private:
+    void doFrame(int channels, float echo, float noise) noexcept;
+    void analyse(int channels) noexcept;
+    void computeGains(float echo, float noise) noexcept;
+    void smoothGains() noexcept;
+    void updateBands() noexcept;
+    void resynthesise(int channels) noexcept;
+    void windowedForward(const float* samples) noexcept;
+
+    juce::dsp::FFT fft{10};
+    int numChannels = 2;
+
+    std::array<std::array<float, frameSize>, maxChannels> history{};
+    std::array<std::array<float, hopSize>, maxChannels> hopInput{};
+    std::array<std::array<float, accumulatorSize>, maxChannels> overlapAdd{};
+    std::int64_t readPos = 0;
+    std::int64_t writePos = 0;
+    int hopFill = 0;
+
+    std::array<float, 2 * frameSize> fftData{};
+    std::array<float, numBins> magnitude{};
+    std::array<float, numBins> noiseFloor{};
+    std::array<float, numBins> peakHold{};
+    std::array<float, numBins> rawGain{};
+    std::array<float, numBins> binGain{};
+    std::array<float, numBands> bandState{};
+    float energyEnv = 1.0e-4f;
+    float noiseRise = 1.001f;
+    float peakDecay = 0.94f;
+    float gainUpCoef = 0.4f;
+    float gainDownCoef = 0.1f;
+    float envUpCoef = 0.4f;
+    float envDownCoef = 0.05f;
+
+    std::array<float, frameSize> window{};
+    std::array<float, frameSize> mixFrame{};
+};
