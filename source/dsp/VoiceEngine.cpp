@@ -1,5 +1,6 @@
 #include "dsp/VoiceEngine.h"
 #include "dsp/Decibels.h"
+#include "dsp/SpectralGainRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,16 +147,7 @@ void VoiceEngine::computeGains(float echo, float noise) noexcept
         total += m;
 
     energyEnv += (total - energyEnv) * (total > energyEnv ? envUpCoef : envDownCoef);
-    const float tail = std::clamp(1.0f - total / (0.6f * energyEnv + 1.0e-6f), 0.0f, 1.0f);
-    const float tailDb = -18.0f * echo * tail;
-
-    const float noiseFloorGain = decibelsToGain(-24.0f * noise);
-    const float tailGain = decibelsToGain(tailDb);
-    const float echoFloorGain = decibelsToGain(-30.0f * echo);
-    const float overSubtraction = 1.0f + 2.0f * noise;
-    const float echoExponent = 3.0f * echo;
-    const bool noiseOn = noise > 0.001f;
-    const bool echoOn = echo > 0.001f;
+    const SpectralGainRules rules(echo, noise, SpectralGainRules::tail(total, energyEnv));
 
     for (size_t b = 0; b < (size_t)numBins; ++b)
     {
@@ -166,17 +158,10 @@ void VoiceEngine::computeGains(float echo, float noise) noexcept
         else
             noiseFloor[b] *= noiseRise;
 
-        float gN = 1.0f;
-        if (noiseOn)
-            gN = std::max(noiseFloorGain, std::clamp(1.0f - overSubtraction * noiseFloor[b] / m, 0.0f, 1.0f));
-
         peakHold[b] = std::max(peakHold[b] * peakDecay, m);
 
-        float gE = 1.0f;
-        if (echoOn)
-            gE = std::max(echoFloorGain,
-                          std::pow(std::clamp(m / peakHold[b], 0.0f, 1.0f), echoExponent) * tailGain);
-
+        const float gN = rules.noiseGain(m, noiseFloor[b]);
+        const float gE = rules.echoGain(m, peakHold[b]);
         rawGain[b] = gN * gE;
     }
 }
