@@ -115,8 +115,7 @@ void VoiceEngine::windowedForward(const float* samples) noexcept
 {
     for (size_t i = 0; i < (size_t)frameSize; ++i)
         fftData[i] = samples[i] * window[i];
-    std::fill(fftData.begin() + frameSize, fftData.end(), 0.0f);
-    fft.performRealOnlyForwardTransform(fftData.data(), false);
+    fft.forward(fftData.data(), fftData.data());
 }
 
 void VoiceEngine::analyse(int channels) noexcept
@@ -202,7 +201,7 @@ void VoiceEngine::resynthesise(int channels) noexcept
             fftData[2 * b] *= binGain[b];
             fftData[2 * b + 1] *= binGain[b];
         }
-        fft.performRealOnlyInverseTransform(fftData.data());
+        fft.inverse(fftData.data(), fftData.data());
 
         auto& acc = overlapAdd[(size_t)c];
         for (size_t i = 0; i < (size_t)frameSize; ++i)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/RealFft.h"
 
 #include <array>
 #include <atomic>
@@ -39,7 +40,7 @@ private:
     void resynthesise(int channels) noexcept;
     void windowedForward(const float* samples) noexcept;
 
-    juce::dsp::FFT fft{10};
+    RealFft fft{10};
     int numChannels = 2;
 
     std::array<std::array<float, frameSize>, maxChannels> history{};

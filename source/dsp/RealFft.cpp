@@ -1,0 +1,48 @@
+#include "dsp/RealFft.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+// FFTW's planner is not thread-safe; hosts may create instances on several threads at once.
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+RealFft::RealFft(int order) : size(1 << order)
+{
+    const std::lock_guard<std::mutex> lock(plannerMutex());
+    timeBuffer = fftwf_alloc_real((size_t)size);
+    spectrumBuffer = fftwf_alloc_complex((size_t)size / 2 + 1);
+    forwardPlan = fftwf_plan_dft_r2c_1d(size, timeBuffer, spectrumBuffer, FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d(size, spectrumBuffer, timeBuffer, FFTW_ESTIMATE);
+}
+
+RealFft::~RealFft()
+{
+    const std::lock_guard<std::mutex> lock(plannerMutex());
+    fftwf_destroy_plan(inversePlan);
+    fftwf_destroy_plan(forwardPlan);
+    fftwf_free(spectrumBuffer);
+    fftwf_free(timeBuffer);
+}
+
+void RealFft::forward(const float* time, float* spectrum) noexcept
+{
+    std::memcpy(timeBuffer, time, sizeof(float) * (size_t)size);
+    fftwf_execute(forwardPlan);
+    std::memcpy(spectrum, spectrumBuffer, sizeof(fftwf_complex) * ((size_t)size / 2 + 1));
+}
+
+void RealFft::inverse(const float* spectrum, float* time) noexcept
+{
+    std::memcpy(spectrumBuffer, spectrum, sizeof(fftwf_complex) * ((size_t)size / 2 + 1));
+    fftwf_execute(inversePlan);
+    const float scale = 1.0f / (float)size;
+    std::transform(timeBuffer, timeBuffer + size, time, [scale](float x) { return x * scale; });
+}
