@@ -79,7 +79,8 @@ TEST(SpectralEngine, GainRules)
     {
         SCOPED_TRACE(c.what);
         const SpectralGainRules rules(c.echo, c.noise, c.tail);
-        const float gain = c.isNoise ? rules.noiseGain(c.magnitude, c.reference) : rules.echoGain(c.magnitude, c.reference);
+        const float shaped = std::pow(SpectralGainRules::echoRatio(c.magnitude, c.reference), rules.echoExponent);
+        const float gain = c.isNoise ? rules.noiseGain(c.magnitude, c.reference) : rules.echoGain(shaped);
         EXPECT_NEAR(gain, c.expected, 1e-4f);
     }
     EXPECT_NEAR(SpectralGainRules::tail(0.4f, 1.0f), 1.0f / 3.0f, 1e-5f);

@@ -43,7 +43,8 @@ BiquadCoefficients peaking(double f0, double sampleRate, double twoQ, double gai
     const double cosW0 = std::cos(w0);
     const double alpha = std::sin(w0) / twoQ;
     const double A = std::pow(10.0, gainDb / 40.0);
-    return normalised(1.0 + alpha * A, -2.0 * cosW0, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cosW0, 1.0 - alpha / A);
+    return normalised(1.0 + alpha * A, -2.0 * cosW0, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cosW0,
+                      1.0 - alpha / A);
 }
 
 BiquadCoefficients highShelf(double f0, double sampleRate, double twoQ, double gainDb) noexcept
@@ -57,9 +58,10 @@ BiquadCoefficients highShelf(double f0, double sampleRate, double twoQ, double g
 BiquadCoefficients highShelf(double cosW0, double alpha, double A) noexcept
 {
     const double twoSqrtAAlpha = 2.0 * std::sqrt(A) * alpha;
-    return normalised(A * ((A + 1.0) + (A - 1.0) * cosW0 + twoSqrtAAlpha), -2.0 * A * ((A - 1.0) + (A + 1.0) * cosW0),
-                      A * ((A + 1.0) + (A - 1.0) * cosW0 - twoSqrtAAlpha), (A + 1.0) - (A - 1.0) * cosW0 + twoSqrtAAlpha,
-                      2.0 * ((A - 1.0) - (A + 1.0) * cosW0), (A + 1.0) - (A - 1.0) * cosW0 - twoSqrtAAlpha);
+    return normalised(
+        A * ((A + 1.0) + (A - 1.0) * cosW0 + twoSqrtAAlpha), -2.0 * A * ((A - 1.0) + (A + 1.0) * cosW0),
+        A * ((A + 1.0) + (A - 1.0) * cosW0 - twoSqrtAAlpha), (A + 1.0) - (A - 1.0) * cosW0 + twoSqrtAAlpha,
+        2.0 * ((A - 1.0) - (A + 1.0) * cosW0), (A + 1.0) - (A - 1.0) * cosW0 - twoSqrtAAlpha);
 }
 
 BiquadCoefficients bandPass(double f0, double sampleRate, double twoQ) noexcept

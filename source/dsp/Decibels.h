@@ -3,8 +3,7 @@
 #include <cmath>
 
 // 10^(dB/20), taken as 0 at or below -100 dB.
-template <typename T>
-T decibelsToGain(T decibels) noexcept
+template <typename T> T decibelsToGain(T decibels) noexcept
 {
     return decibels > T(-100) ? std::pow(T(10), decibels / T(20)) : T(0);
 }

@@ -6,8 +6,7 @@
 
 // A fixed delay of `length` samples on up to two channels, for the paths that bypass the voice
 // chain but must keep the latency that the chain reports.
-template <int length>
-class LatencyDelay
+template <int length> class LatencyDelay
 {
 public:
     static_assert((length & (length - 1)) == 0, "length must be a power of two");

@@ -1,4 +1,5 @@
 #include "dsp/Decibels.h"
+#include "dsp/VectorMath.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -52,7 +53,8 @@ void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int nu
 
     const double fs = sampleRate.load(std::memory_order_relaxed);
     const double w0 = cookbook::angularFrequency(deEssShelfHz, fs);
-    const ShelfConstants shelf{cookbook::isRealisable(deEssShelfHz, fs), std::cos(w0), std::sin(w0) / deEssTwoQ};
+    const ShelfConstants shelf{cookbook::isRealisable(deEssShelfHz, fs), std::cos(w0),
+                               std::sin(w0) / deEssTwoQ};
     const double slope = 1.0 - 1.0 / (1.0 + 3.0 * punch);
     const float makeup = decibelsToGain(5.0f * punch);
     const bool clarityOn = clarity > 0.001f;
@@ -93,8 +95,12 @@ void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int nu
                     for (auto& section : clarityEq)
                         x = (float)section[(size_t)ch].process(x);
                 const auto y = (float)deEssShelf[(size_t)ch].process(x);
-                channels[ch][i] = std::tanh(y * gain);
+                channels[ch][i] = y * gain;
             }
         }
+
+        // The safety limiter.
+        for (int ch = 0; ch < nch; ++ch)
+            vectormath::tanh(channels[ch] + start, len);
     }
 }

@@ -29,11 +29,18 @@ struct SpectralGainRules
         return std::max(noiseFloorGain, std::clamp(1.0f - overSubtraction * floor / magnitude, 0.0f, 1.0f));
     }
 
-    float echoGain(float magnitude, float peak) const noexcept
+    // How far a bin has fallen below its recent peak (0..1); the echo gain raises it to echoExponent.
+    static float echoRatio(float magnitude, float peak) noexcept
+    {
+        return std::clamp(magnitude / peak, 0.0f, 1.0f);
+    }
+
+    // The echo gain from echoRatio(...) raised to echoExponent.
+    float echoGain(float shapedRatio) const noexcept
     {
         if (!echoOn)
             return 1.0f;
-        return std::max(echoFloorGain, std::pow(std::clamp(magnitude / peak, 0.0f, 1.0f), echoExponent) * tailGain);
+        return std::max(echoFloorGain, shapedRatio * tailGain);
     }
 
     bool noiseOn, echoOn;

@@ -1,6 +1,7 @@
 #include "dsp/VoiceEngine.h"
 #include "dsp/Decibels.h"
 #include "dsp/SpectralGainRules.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ float finiteOrZero(float x) noexcept
 VoiceEngine::VoiceEngine()
 {
     for (size_t i = 0; i < window.size(); ++i)
-        window[i] = (float)(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * (double)i / frameSize));
+        window[i] =
+            (float)(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * (double)i / frameSize));
     for (auto& band : bandReduction)
         band.store(0.0f, std::memory_order_relaxed);
 }
@@ -159,9 +161,15 @@ void VoiceEngine::computeGains(float echo, float noise) noexcept
 
         peakHold[b] = std::max(peakHold[b] * peakDecay, m);
 
-        const float gN = rules.noiseGain(m, noiseFloor[b]);
-        const float gE = rules.echoGain(m, peakHold[b]);
-        rawGain[b] = gN * gE;
+        rawGain[b] = rules.noiseGain(m, noiseFloor[b]);
+        echoShape[b] = SpectralGainRules::echoRatio(m, peakHold[b]);
+    }
+
+    if (rules.echoOn)
+    {
+        vectormath::pow(echoShape.data(), rules.echoExponent, numBins);
+        for (size_t b = 0; b < (size_t)numBins; ++b)
+            rawGain[b] *= rules.echoGain(echoShape[b]);
     }
 }
 
@@ -205,6 +213,7 @@ void VoiceEngine::resynthesise(int channels) noexcept
 
         auto& acc = overlapAdd[(size_t)c];
         for (size_t i = 0; i < (size_t)frameSize; ++i)
-            acc[(size_t)((writePos + (std::int64_t)i) & (accumulatorSize - 1))] += fftData[i] * window[i] * overlapScale;
+            acc[(size_t)((writePos + (std::int64_t)i) & (accumulatorSize - 1))] +=
+                fftData[i] * window[i] * overlapScale;
     }
 }

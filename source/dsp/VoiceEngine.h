@@ -55,6 +55,7 @@ private:
     std::array<float, numBins> noiseFloor{};
     std::array<float, numBins> peakHold{};
     std::array<float, numBins> rawGain{};
+    std::array<float, numBins> echoShape{};
     std::array<float, numBins> binGain{};
     std::array<float, numBands> bandState{};
     float energyEnv = 1.0e-4f;

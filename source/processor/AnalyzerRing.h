@@ -15,8 +15,7 @@ struct AnalyzerRing
     std::atomic<int> writeIndex{0};
 
     // Writes numSamples values of sampleAt(i) and publishes the new index.
-    template <typename SampleAt>
-    void push(int numSamples, SampleAt&& sampleAt) noexcept
+    template <typename SampleAt> void push(int numSamples, SampleAt&& sampleAt) noexcept
     {
         int index = writeIndex.load(std::memory_order_relaxed);
         for (int i = 0; i < numSamples; ++i)

@@ -78,7 +78,8 @@ void QuillonVoiceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     pushMonoMix(outRing, buffer);
     outRms.store(buffer.getRMSLevel(0, 0, numSamples), std::memory_order_relaxed);
     outPeakL.store(buffer.getMagnitude(0, 0, numSamples), std::memory_order_relaxed);
-    outPeakR.store(numChannels >= 2 ? buffer.getMagnitude(1, 0, numSamples) : 0.0f, std::memory_order_relaxed);
+    outPeakR.store(numChannels >= 2 ? buffer.getMagnitude(1, 0, numSamples) : 0.0f,
+                   std::memory_order_relaxed);
 }
 
 void QuillonVoiceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -134,7 +135,8 @@ bool QuillonVoiceProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 {
     const auto input = layouts.getMainInputChannelSet();
     const auto output = layouts.getMainOutputChannelSet();
-    return input == output && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+    return input == output &&
+           (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -96,7 +96,8 @@ private:
         double alpha;
     };
 
-    void updateDeEsser(double rmsBand, double rmsFull, double dt, double amount, const ShelfConstants& shelf) noexcept;
+    void updateDeEsser(double rmsBand, double rmsFull, double dt, double amount,
+                       const ShelfConstants& shelf) noexcept;
     float updateCompressor(double rmsFull, double dt, double amount, double slope) noexcept;
     float updateLeveler(double rmsFull, double dt, bool on) noexcept;
 
