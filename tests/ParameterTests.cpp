@@ -14,10 +14,14 @@ struct ParameterRow
 };
 
 const ParameterRow parameterTable[] = {
-    {"echo", "Echo Removal", 0.0f, 100.0f, 0.0f, false}, {"noise", "Noise Removal", 0.0f, 100.0f, 0.0f, false},
-    {"clarity", "Clarity", 0.0f, 100.0f, 0.0f, false},   {"deess", "De-Ess", 0.0f, 100.0f, 0.0f, false},
-    {"punch", "Punch", 0.0f, 100.0f, 0.0f, false},       {"leveler", "Leveler", 0.0f, 1.0f, 0.0f, true},
-    {"out", "Output", -24.0f, 24.0f, 0.0f, false},       {"power", "Power", 0.0f, 1.0f, 1.0f, true},
+    {"echo", "Echo Removal", 0.0f, 100.0f, 0.0f, false},
+    {"noise", "Noise Removal", 0.0f, 100.0f, 0.0f, false},
+    {"clarity", "Clarity", 0.0f, 100.0f, 0.0f, false},
+    {"deess", "De-Ess", 0.0f, 100.0f, 0.0f, false},
+    {"punch", "Punch", 0.0f, 100.0f, 0.0f, false},
+    {"leveler", "Leveler", 0.0f, 1.0f, 0.0f, true},
+    {"out", "Output", -24.0f, 24.0f, 0.0f, false},
+    {"power", "Power", 0.0f, 1.0f, 1.0f, true},
 };
 } // namespace
 
@@ -56,11 +60,11 @@ TEST(Parameters, ValueTextsFollowTheirRules)
         const char* decibels;
     };
     const Case cases[] = {
-        {0.0f, "0 %", "0.0 dB"},      {37.4f, "37 %", "+37.4 dB"},  {12.5f, "13 %", "+12.5 dB"},
-        {100.0f, "100 %", "+100.0 dB"}, {99.4f, "99 %", "+99.4 dB"},  {99.5f, "100 %", "+99.5 dB"},
-        {-0.04f, "0 %", "0.0 dB"},     {0.049f, "0 %", "0.0 dB"},    {6.0f, "6 %", "+6.0 dB"},
-        {-12.34f, "-12 %", "-12.3 dB"}, {24.0f, "24 %", "+24.0 dB"},  {1.0f, "1 %", "+1.0 dB"},
-        {-1.0f, "-1 %", "-1.0 dB"},    {-24.0f, "-24 %", "-24.0 dB"},
+        {0.0f, "0 %", "0.0 dB"},        {37.4f, "37 %", "+37.4 dB"},   {12.5f, "13 %", "+12.5 dB"},
+        {100.0f, "100 %", "+100.0 dB"}, {99.4f, "99 %", "+99.4 dB"},   {99.5f, "100 %", "+99.5 dB"},
+        {-0.04f, "0 %", "0.0 dB"},      {0.049f, "0 %", "0.0 dB"},     {6.0f, "6 %", "+6.0 dB"},
+        {-12.34f, "-12 %", "-12.3 dB"}, {24.0f, "24 %", "+24.0 dB"},   {1.0f, "1 %", "+1.0 dB"},
+        {-1.0f, "-1 %", "-1.0 dB"},     {-24.0f, "-24 %", "-24.0 dB"},
     };
     for (const auto& c : cases)
     {

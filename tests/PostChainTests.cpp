@@ -26,7 +26,8 @@ double clarityResponseDb(const QuillonVoiceProcessor& p, double frequency)
 void runSine(ProcessorFixture& f, float rmsDb, double seconds, double frequency = 1500.0)
 {
     const float amplitude = std::sqrt(2.0f) * std::pow(10.0f, rmsDb / 20.0f);
-    f.run(1, (int)(48000 * seconds), 480, [=](int, int i) { return signals::sine(frequency, 48000.0, i, amplitude); });
+    f.run(1, (int)(48000 * seconds), 480,
+          [=](int, int i) { return signals::sine(frequency, 48000.0, i, amplitude); });
 }
 } // namespace
 
@@ -44,8 +45,10 @@ TEST(ClarityEqualiser, ResponseAtFullAmount)
 
     // A sine through the whole processor shows the same response.
     fixture.set("clarity", 100.0f);
-    const auto out = fixture.run(2, 48000, 512, [](int, int i) { return signals::sine(300.0, 48000.0, i, 0.01f); });
-    EXPECT_NEAR(20.0 * std::log10(out.getMagnitude(0, 24000, 24000) / 0.01), clarityResponseDb(p, 300.0), 0.02);
+    const auto out =
+        fixture.run(2, 48000, 512, [](int, int i) { return signals::sine(300.0, 48000.0, i, 0.01f); });
+    EXPECT_NEAR(20.0 * std::log10(out.getMagnitude(0, 24000, 24000) / 0.01), clarityResponseDb(p, 300.0),
+                0.02);
 }
 
 TEST(ClarityEqualiser, SmallestAmountSwitchesInTheLowCutAndMovesInStepsOfTwoThousandths)
@@ -132,7 +135,8 @@ TEST(Compressor, SettlesOnItsStaticCurve)
     {
         float punch, rmsDb, reduction;
     };
-    const Case cases[] = {{100.0f, -10.0f, 12.0f}, {50.0f, -16.0f, 6.0f}, {100.0f, -26.5f, 0.0f}, {0.0f, -10.0f, 0.0f}};
+    const Case cases[] = {
+        {100.0f, -10.0f, 12.0f}, {50.0f, -16.0f, 6.0f}, {100.0f, -26.5f, 0.0f}, {0.0f, -10.0f, 0.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.punch << " % at " << c.rmsDb << " dB");
@@ -146,7 +150,8 @@ TEST(Compressor, SettlesOnItsStaticCurve)
     ProcessorFixture fixture(48000.0, 1);
     fixture.set("punch", 100.0f);
     const float amplitude = 0.001f;
-    const auto out = fixture.run(1, 24000, 480, [=](int, int i) { return signals::sine(1500.0, 48000.0, i, amplitude); });
+    const auto out =
+        fixture.run(1, 24000, 480, [=](int, int i) { return signals::sine(1500.0, 48000.0, i, amplitude); });
     EXPECT_NEAR(20.0f * std::log10(out.getMagnitude(0, 12000, 12000) / amplitude), 5.0f, 0.02f);
 }
 

@@ -33,8 +33,7 @@ void countLock()
         locks.fetch_add(1, std::memory_order_relaxed);
 }
 
-template <typename Function>
-Function next(const char* name)
+template <typename Function> Function next(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }

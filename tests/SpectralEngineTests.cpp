@@ -8,7 +8,8 @@
 
 namespace
 {
-juce::AudioBuffer<float> runEngine(VoiceEngine& engine, int numSamples, int blockSize, float echo, float noise)
+juce::AudioBuffer<float> runEngine(VoiceEngine& engine, int numSamples, int blockSize, float echo,
+                                   float noise)
 {
     juce::AudioBuffer<float> output(2, numSamples);
     for (int start = 0; start < numSamples; start += blockSize)
@@ -33,7 +34,8 @@ TEST(SpectralEngine, AtZeroAmountsReconstructsTheInputDelayed)
     const auto output = runEngine(*engine, 20000, 512, 0.0f, 0.0f);
     for (int c = 0; c < 2; ++c)
         for (int i = VoiceEngine::latency; i < 20000; ++i)
-            ASSERT_NEAR(output.getSample(c, i), signals::voiceLike(c, i - VoiceEngine::latency), 2.0e-6f) << i;
+            ASSERT_NEAR(output.getSample(c, i), signals::voiceLike(c, i - VoiceEngine::latency), 2.0e-6f)
+                << i;
     for (int i = 0; i < VoiceEngine::latency; ++i)
         ASSERT_NEAR(output.getSample(0, i), 0.0f, 1.0e-6f);
 }
@@ -79,7 +81,8 @@ TEST(SpectralEngine, GainRules)
     {
         SCOPED_TRACE(c.what);
         const SpectralGainRules rules(c.echo, c.noise, c.tail);
-        const float shaped = std::pow(SpectralGainRules::echoRatio(c.magnitude, c.reference), rules.echoExponent);
+        const float shaped =
+            std::pow(SpectralGainRules::echoRatio(c.magnitude, c.reference), rules.echoExponent);
         const float gain = c.isNoise ? rules.noiseGain(c.magnitude, c.reference) : rules.echoGain(shaped);
         EXPECT_NEAR(gain, c.expected, 1e-4f);
     }

@@ -63,7 +63,8 @@ TEST(State, AppendsToADestinationThatHoldsBytes)
     const auto plain = saveState(p);
     ASSERT_EQ(block.getSize(), 3 + plain.getSize());
     EXPECT_EQ(std::memcmp(block.getData(), "abc", 3), 0);
-    EXPECT_EQ(std::memcmp(static_cast<const char*>(block.getData()) + 3, plain.getData(), plain.getSize()), 0);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(block.getData()) + 3, plain.getData(), plain.getSize()),
+              0);
 }
 
 TEST(State, ToggleChangeSaveRestoreAndToggleBack)
@@ -188,9 +189,11 @@ TEST(State, MalformedBytesAreIgnored)
     // "ECRoot", no properties, then a child count of 2^31 - 1.
     inputs.push_back(withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f}));
     // One property whose binary value claims 2 GB.
-    inputs.push_back(withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 0}));
+    inputs.push_back(
+        withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 0}));
     // One property holding an array that claims 2^31 - 1 elements.
-    inputs.push_back(withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 1, 'x', 0, 1, 7, 7, 4, 0xff, 0xff, 0xff, 0x7f}));
+    inputs.push_back(
+        withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 1, 'x', 0, 1, 7, 7, 4, 0xff, 0xff, 0xff, 0x7f}));
     // A count encoded in more than four bytes, and a negative property count.
     inputs.push_back(withBytes({'Q', 0, 5, 1, 1, 1, 1, 1, 0}));
     inputs.push_back(withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 0x81, 1, 0}));

@@ -46,18 +46,21 @@ TEST(VoiceChain, MatchesTheReferenceFormulas)
                         block[(size_t)c][(size_t)i] = signals::voiceLike(c, start + i);
                 chain.processBlock(block, settings);
                 for (int c = 0; c < channels; ++c)
-                    std::copy(block[(size_t)c].begin(), block[(size_t)c].end(), expected[(size_t)c].begin() + start);
+                    std::copy(block[(size_t)c].begin(), block[(size_t)c].end(),
+                              expected[(size_t)c].begin() + start);
             }
 
             ProcessorFixture fixture(48000.0, channels);
             apply(fixture, settings);
             fixture.processor->prepareToPlay(48000.0, blockSize);
-            const auto output = fixture.run(channels, total, blockSize, [](int c, int i) { return signals::voiceLike(c, i); });
+            const auto output = fixture.run(channels, total, blockSize,
+                                            [](int c, int i) { return signals::voiceLike(c, i); });
 
             float worst = 0.0f;
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < total; ++i)
-                    worst = std::max(worst, std::abs(output.getSample(c, i) - expected[(size_t)c][(size_t)i]));
+                    worst =
+                        std::max(worst, std::abs(output.getSample(c, i) - expected[(size_t)c][(size_t)i]));
             EXPECT_LT(worst, 2.0e-4f);
             EXPECT_NEAR(fixture.processor->deEssReduction.load(), chain.deEss, 1e-3);
             EXPECT_NEAR(fixture.processor->compReduction.load(), chain.comp, 1e-3);
@@ -100,7 +103,8 @@ TEST(VoiceChain, NonFiniteInputIsReplacedBySilence)
     {
         if (i >= 9600 && i < 10112)
             return (i + c) % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                    : ((i % 2) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+                                    : ((i % 2) ? std::numeric_limits<float>::infinity()
+                                               : -std::numeric_limits<float>::infinity());
         return signals::voiceLike(c, i);
     };
     const auto zeroed = [](int c, int i) { return i >= 9600 && i < 10112 ? 0.0f : signals::voiceLike(c, i); };
@@ -122,7 +126,8 @@ TEST(VoiceChain, StaysFiniteAndSensibleAtEveryRate)
         ProcessorFixture fixture(rate);
         apply(fixture, {50.0f, 50.0f, 100.0f, 100.0f, 50.0f, 0.0f, true});
         const int n = (int)rate * 2;
-        const auto output = fixture.run(2, n, 480, [rate](int c, int i) { return signals::voiceLike(c, i, rate); });
+        const auto output =
+            fixture.run(2, n, 480, [rate](int c, int i) { return signals::voiceLike(c, i, rate); });
         for (int i = 0; i < n; ++i)
             ASSERT_TRUE(std::isfinite(output.getSample(0, i)) && std::abs(output.getSample(0, i)) < 1.0f);
         const float level = dB(output.getRMSLevel(0, n / 2, n / 2));

@@ -38,8 +38,9 @@ struct Section
 inline void designShelf(Section& s, double w0, double twoQ, double A)
 {
     const double cw = std::cos(w0), al = std::sin(w0) / twoQ, sa = 2 * std::sqrt(A) * al;
-    s.design(A * ((A + 1) + (A - 1) * cw + sa), -2 * A * ((A - 1) + (A + 1) * cw), A * ((A + 1) + (A - 1) * cw - sa),
-             (A + 1) - (A - 1) * cw + sa, 2 * ((A - 1) - (A + 1) * cw), (A + 1) - (A - 1) * cw - sa);
+    s.design(A * ((A + 1) + (A - 1) * cw + sa), -2 * A * ((A - 1) + (A + 1) * cw),
+             A * ((A + 1) + (A - 1) * cw - sa), (A + 1) - (A - 1) * cw + sa, 2 * ((A - 1) - (A + 1) * cw),
+             (A + 1) - (A - 1) * cw - sa);
 }
 
 inline void designPeak(Section& s, double w0, double twoQ, double gainDb)
@@ -74,7 +75,8 @@ public:
         for (int k = 0; k < n; ++k)
         {
             for (int c = 0; c < nch; ++c)
-                hop[(size_t)c][(size_t)fill] = std::isfinite(block[(size_t)c][(size_t)k]) ? block[(size_t)c][(size_t)k] : 0.0f;
+                hop[(size_t)c][(size_t)fill] =
+                    std::isfinite(block[(size_t)c][(size_t)k]) ? block[(size_t)c][(size_t)k] : 0.0f;
             if (++fill == 256)
             {
                 frame(s.echo * 0.01f, s.noise * 0.01f);
@@ -102,32 +104,45 @@ private:
         }
         std::vector<float> data(2048, 0.0f);
         for (int i = 0; i < 1024; ++i)
-            data[(size_t)i] = (nch >= 2 ? 0.5f * (hist[0][(size_t)i] + hist[1][(size_t)i]) : hist[0][(size_t)i]) * window[(size_t)i];
+            data[(size_t)i] =
+                (nch >= 2 ? 0.5f * (hist[0][(size_t)i] + hist[1][(size_t)i]) : hist[0][(size_t)i]) *
+                window[(size_t)i];
         fft.performRealOnlyForwardTransform(data.data(), false);
         std::vector<float> mag(513);
         float total = 0;
         for (int b = 0; b < 513; ++b)
         {
-            mag[(size_t)b] = std::sqrt(data[(size_t)(2 * b)] * data[(size_t)(2 * b)] + data[(size_t)(2 * b + 1)] * data[(size_t)(2 * b + 1)]) + 1e-9f;
+            mag[(size_t)b] = std::sqrt(data[(size_t)(2 * b)] * data[(size_t)(2 * b)] +
+                                       data[(size_t)(2 * b + 1)] * data[(size_t)(2 * b + 1)]) +
+                             1e-9f;
             total += mag[(size_t)b];
         }
         env += (total - env) * (total > env ? eUp : eDown);
         const float tail = std::clamp(1 - total / (0.6f * env + 1e-6f), 0.0f, 1.0f);
-        const float floorGain = std::pow(10.0f, -24 * noise / 20), tailGain = std::pow(10.0f, -18 * echo * tail / 20);
+        const float floorGain = std::pow(10.0f, -24 * noise / 20),
+                    tailGain = std::pow(10.0f, -18 * echo * tail / 20);
         const float echoFloor = std::pow(10.0f, -30 * echo / 20);
         std::vector<float> raw(513);
         for (size_t b = 0; b < 513; ++b)
         {
             const float m = mag[b];
             floor[b] = floor[b] > m ? m : floor[b] * noiseRise;
-            const float gN = noise > 0.001f ? std::max(floorGain, std::clamp(1 - (1 + 2 * noise) * floor[b] / m, 0.0f, 1.0f)) : 1;
+            const float gN =
+                noise > 0.001f
+                    ? std::max(floorGain, std::clamp(1 - (1 + 2 * noise) * floor[b] / m, 0.0f, 1.0f))
+                    : 1;
             peak[b] = std::max(peak[b] * peakDecay, m);
-            const float gE = echo > 0.001f ? std::max(echoFloor, std::pow(std::clamp(m / peak[b], 0.0f, 1.0f), 3 * echo) * tailGain) : 1;
+            const float gE =
+                echo > 0.001f
+                    ? std::max(echoFloor, std::pow(std::clamp(m / peak[b], 0.0f, 1.0f), 3 * echo) * tailGain)
+                    : 1;
             raw[b] = gN * gE;
         }
         for (size_t b = 0; b < 513; ++b)
         {
-            const float x = b == 0 ? (3 * raw[0] + raw[1]) / 4 : b == 512 ? (raw[511] + 3 * raw[512]) / 4 : (raw[b - 1] + 2 * raw[b] + raw[b + 1]) / 4;
+            const float x = b == 0     ? (3 * raw[0] + raw[1]) / 4
+                            : b == 512 ? (raw[511] + 3 * raw[512]) / 4
+                                       : (raw[b - 1] + 2 * raw[b] + raw[b + 1]) / 4;
             gain[b] += (x - gain[b]) * (x > gain[b] ? gUp : gDown);
         }
         for (int c = 0; c < nch; ++c)
@@ -140,7 +155,8 @@ private:
                 data[2 * b] *= gain[b], data[2 * b + 1] *= gain[b];
             fft.performRealOnlyInverseTransform(data.data());
             for (size_t i = 0; i < 1024; ++i)
-                ola[(size_t)c][(size_t)((writePos + (long long)i) & 4095)] += data[i] * window[i] * (2.0f / 3.0f);
+                ola[(size_t)c][(size_t)((writePos + (long long)i) & 4095)] +=
+                    data[i] * window[i] * (2.0f / 3.0f);
         }
         writePos += 256;
     }
@@ -177,11 +193,13 @@ private:
             double sumFull = 0, sumBand = 0;
             for (int i = start; i < start + len; ++i)
             {
-                const float m = nch >= 2 ? 0.5f * (block[0][(size_t)i] + block[1][(size_t)i]) : block[0][(size_t)i];
+                const float m =
+                    nch >= 2 ? 0.5f * (block[0][(size_t)i] + block[1][(size_t)i]) : block[0][(size_t)i];
                 const float e = (float)detector.run(m);
                 sumFull += (double)m * m, sumBand += (double)e * e;
             }
-            const double dt = len / fs, rf = std::sqrt(sumFull / len) + 1e-9, rb = std::sqrt(sumBand / len) + 1e-9;
+            const double dt = len / fs, rf = std::sqrt(sumFull / len) + 1e-9,
+                         rb = std::sqrt(sumBand / len) + 1e-9;
             bandEnv += (rb - bandEnv) * (1 - std::exp(-dt / (bandEnv < rb ? 0.002 : 0.06)));
             fullEnv += (rf - fullEnv) * (1 - std::exp(-dt / (fullEnv < rf ? 0.05 : 0.4)));
             double t = 0;
@@ -246,7 +264,8 @@ private:
     std::array<std::array<Section, 4>, 2> eq{};
     std::array<Section, 2> shelves{};
     Section detector;
-    double bandEnv = 1e-5, fullEnv = 1e-4, deEssDb = 0, compEnv = 1e-5, compDb = 0, levelEnv = 1e-4, levelDb = 0;
+    double bandEnv = 1e-5, fullEnv = 1e-4, deEssDb = 0, compEnv = 1e-5, compDb = 0, levelEnv = 1e-4,
+           levelDb = 0;
     float trim = 0, trimTarget = 0, step = 0;
     int steps = 0;
     bool started = false;
