@@ -50,12 +50,6 @@ std::unique_ptr<QuillonVoiceProcessor> makeProcessor()
     return processor;
 }
 
-void reportRealtime(benchmark::State& state)
-{
-    state.counters["x_realtime"] = benchmark::Counter(
-        (double)state.iterations() * numBlocks * blockSize / rate, benchmark::Counter::kIsRate);
-}
-
 // The baseline: per hop, the analysis transform of the mix plus one forward and one inverse
 // transform per channel, windowed overlap-add, unit gains.
 class BareStft
@@ -124,74 +118,50 @@ private:
     int fill = 0;
 };
 
+// Runs one second of the voice through process, block by block, and reports the speed.
+template <typename Process> void runBlocks(benchmark::State& state, Process&& process)
+{
+    const auto blocks = makeVoice();
+    for (auto _ : state)
+        for (const auto& block : blocks)
+        {
+            auto work = block;
+            process(work);
+            benchmark::DoNotOptimize(work.getReadPointer(0));
+        }
+    state.counters["x_realtime"] = benchmark::Counter(
+        (double)state.iterations() * numBlocks * blockSize / rate, benchmark::Counter::kIsRate);
+}
+
 void WholeChain(benchmark::State& state)
 {
     auto processor = makeProcessor();
-    auto blocks = makeVoice();
     juce::MidiBuffer midi;
-    for (auto _ : state)
-        for (auto& block : blocks)
-        {
-            auto work = block;
-            processor->processBlock(work, midi);
-            benchmark::DoNotOptimize(work.getReadPointer(0));
-        }
-    reportRealtime(state);
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) { processor->processBlock(block, midi); });
 }
 
 void SpectralEngine(benchmark::State& state)
 {
     auto processor = makeProcessor();
-    auto blocks = makeVoice();
-    for (auto _ : state)
-        for (auto& block : blocks)
-        {
-            auto work = block;
-            processor->engine.process(work, 0.5f, 0.5f);
-            benchmark::DoNotOptimize(work.getReadPointer(0));
-        }
-    reportRealtime(state);
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) { processor->engine.process(block, 0.5f, 0.5f); });
 }
 
 void PostChain(benchmark::State& state)
 {
     auto processor = makeProcessor();
-    auto blocks = makeVoice();
-    for (auto _ : state)
-        for (auto& block : blocks)
-        {
-            auto work = block;
-            processor->processPost(work, 2);
-            benchmark::DoNotOptimize(work.getReadPointer(0));
-        }
-    reportRealtime(state);
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) { processor->processPost(block, 2); });
 }
 
 void BaselineBareStft(benchmark::State& state)
 {
     auto stft = std::make_unique<BareStft>();
-    auto blocks = makeVoice();
-    for (auto _ : state)
-        for (auto& block : blocks)
-        {
-            auto work = block;
-            stft->process(work);
-            benchmark::DoNotOptimize(work.getReadPointer(0));
-        }
-    reportRealtime(state);
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) { stft->process(block); });
 }
 
 // Copying the blocks is part of every case; this measures it alone.
 void BlockCopyOnly(benchmark::State& state)
 {
-    auto blocks = makeVoice();
-    for (auto _ : state)
-        for (auto& block : blocks)
-        {
-            auto work = block;
-            benchmark::DoNotOptimize(work.getReadPointer(0));
-        }
-    reportRealtime(state);
+    runBlocks(state, [](juce::AudioBuffer<float>&) {});
 }
 } // namespace
 
