@@ -38,6 +38,74 @@ void QuillonVoiceProcessor::resetPostChain() noexcept
     outGain.setCurrentAndTargetValue(decibelsToGain(pOut->load(std::memory_order_relaxed)));
 }
 
+namespace
+{
+// One section's coefficients shared by all channels, and each channel's state, laid out so that the
+// channels' identical operations sit side by side (the compiler packs them into vector lanes).
+template <size_t numChannels> struct SectionLanes
+{
+    double b0, b1, b2, a1, a2;
+    std::array<double, numChannels> z1, z2;
+
+    template <typename Sections> void load(const Sections& perChannel) noexcept
+    {
+        const Biquad& first = perChannel[0];
+        b0 = first.b0, b1 = first.b1, b2 = first.b2, a1 = first.a1, a2 = first.a2;
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            z1[ch] = perChannel[ch].z1, z2[ch] = perChannel[ch].z2;
+    }
+
+    template <typename Sections> void store(Sections& perChannel) const noexcept
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            perChannel[ch].z1 = z1[ch], perChannel[ch].z2 = z2[ch];
+    }
+
+    // Transposed direct form II on every lane; the output is rounded to single precision.
+    void process(std::array<double, numChannels>& x) noexcept
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            const double y = b0 * x[ch] + z1[ch];
+            z1[ch] = b1 * x[ch] - a1 * y + z2[ch];
+            z2[ch] = b2 * x[ch] - a2 * y;
+            x[ch] = (float)y;
+        }
+    }
+};
+
+// Runs numChannels channels of a sub-block through the clarity sections (when on) and the de-esser
+// shelf, then applies the gains. Both channels of a section always share their coefficients.
+template <size_t numChannels>
+void applySections(float* const* channels, int start, int count, bool clarityOn,
+                   std::array<std::array<Biquad, 2>, 4>& clarityEq, std::array<Biquad, 2>& deEssShelf,
+                   const float* gains) noexcept
+{
+    std::array<SectionLanes<numChannels>, 4> eq;
+    SectionLanes<numChannels> shelf;
+    for (size_t s = 0; s < eq.size(); ++s)
+        eq[s].load(clarityEq[s]);
+    shelf.load(deEssShelf);
+
+    for (int i = 0; i < count; ++i)
+    {
+        std::array<double, numChannels> x;
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            x[ch] = channels[ch][start + i];
+        if (clarityOn)
+            for (auto& section : eq)
+                section.process(x);
+        shelf.process(x);
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            channels[ch][start + i] = (float)x[ch] * gains[i];
+    }
+
+    for (size_t s = 0; s < eq.size(); ++s)
+        eq[s].store(clarityEq[s]);
+    shelf.store(deEssShelf);
+}
+} // namespace
+
 void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     const float clarity = pClarity->load(std::memory_order_relaxed) * 0.01f;
@@ -85,19 +153,14 @@ void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int nu
         const float levelerLin = updateLeveler(rmsFull, dt, levelerOn);
         const float combined = compGain * makeup * levelerLin;
 
-        for (int i = start; i < start + len; ++i)
-        {
-            const float gain = outGain.getNextValue() * combined;
-            for (int ch = 0; ch < nch; ++ch)
-            {
-                double x = channels[ch][i];
-                if (clarityOn)
-                    for (auto& section : clarityEq)
-                        x = (float)section[(size_t)ch].process(x);
-                const auto y = (float)deEssShelf[(size_t)ch].process(x);
-                channels[ch][i] = y * gain;
-            }
-        }
+        std::array<float, subBlockSize> gains;
+        for (int i = 0; i < len; ++i)
+            gains[(size_t)i] = outGain.getNextValue() * combined;
+
+        if (nch >= 2)
+            applySections<2>(channels, start, len, clarityOn, clarityEq, deEssShelf, gains.data());
+        else
+            applySections<1>(channels, start, len, clarityOn, clarityEq, deEssShelf, gains.data());
 
         // The safety limiter.
         for (int ch = 0; ch < nch; ++ch)

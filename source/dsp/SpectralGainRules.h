@@ -26,7 +26,8 @@ struct SpectralGainRules
     {
         if (!noiseOn)
             return 1.0f;
-        return std::max(noiseFloorGain, std::clamp(1.0f - overSubtraction * floor / magnitude, 0.0f, 1.0f));
+        return std::max(noiseFloorGain,
+                        std::min(std::max(1.0f - overSubtraction * floor / magnitude, 0.0f), 1.0f));
     }
 
     // How far a bin has fallen below its recent peak (0..1); the echo gain raises it to echoExponent.

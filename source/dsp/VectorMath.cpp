@@ -1,19 +1,20 @@
 // Compiled with -ffast-math so that the loops below use the C library's vector variants; nothing
-// else lives in this file.
+// else lives in this file. Each function also has an AVX2 clone, chosen at load time where the
+// processor has it.
 #include "dsp/VectorMath.h"
 
 #include <math.h>
 
 namespace vectormath
 {
-void tanh(float* data, int count) noexcept
+__attribute__((target_clones("avx2", "default"))) void tanh(float* data, int count) noexcept
 {
 #pragma omp simd
     for (int i = 0; i < count; ++i)
         data[i] = tanhf(data[i]);
 }
 
-void pow(float* data, float exponent, int count) noexcept
+__attribute__((target_clones("avx2", "default"))) void pow(float* data, float exponent, int count) noexcept
 {
 #pragma omp simd
     for (int i = 0; i < count; ++i)

@@ -150,23 +150,24 @@ void VoiceEngine::computeGains(float echo, float noise) noexcept
     energyEnv += (total - energyEnv) * (total > energyEnv ? envUpCoef : envDownCoef);
     const SpectralGainRules rules(echo, noise, SpectralGainRules::tail(total, energyEnv));
 
+    // Simple per-bin loops, so that the compiler vectorises them.
     for (size_t b = 0; b < (size_t)numBins; ++b)
     {
         const float m = magnitude[b];
-
-        if (noiseFloor[b] > m)
-            noiseFloor[b] = m;
-        else
-            noiseFloor[b] *= noiseRise;
-
+        noiseFloor[b] = noiseFloor[b] > m ? m : noiseFloor[b] * noiseRise;
         peakHold[b] = std::max(peakHold[b] * peakDecay, m);
-
-        rawGain[b] = rules.noiseGain(m, noiseFloor[b]);
-        echoShape[b] = SpectralGainRules::echoRatio(m, peakHold[b]);
     }
+
+    if (rules.noiseOn)
+        for (size_t b = 0; b < (size_t)numBins; ++b)
+            rawGain[b] = rules.noiseGain(magnitude[b], noiseFloor[b]);
+    else
+        rawGain.fill(1.0f);
 
     if (rules.echoOn)
     {
+        for (size_t b = 0; b < (size_t)numBins; ++b)
+            echoShape[b] = SpectralGainRules::echoRatio(magnitude[b], peakHold[b]);
         vectormath::pow(echoShape.data(), rules.echoExponent, numBins);
         for (size_t b = 0; b < (size_t)numBins; ++b)
             rawGain[b] *= rules.echoGain(echoShape[b]);
@@ -176,13 +177,14 @@ void VoiceEngine::computeGains(float echo, float noise) noexcept
 void VoiceEngine::smoothGains() noexcept
 {
     constexpr size_t last = numBins - 1;
+    std::array<float, numBins> target;
+    target[0] = (3.0f * rawGain[0] + rawGain[1]) / 4.0f;
+    for (size_t b = 1; b < last; ++b)
+        target[b] = (rawGain[b - 1] + 2.0f * rawGain[b] + rawGain[b + 1]) / 4.0f;
+    target[last] = (rawGain[last - 1] + 3.0f * rawGain[last]) / 4.0f;
+
     for (size_t b = 0; b <= last; ++b)
-    {
-        const float below = rawGain[b == 0 ? 0 : b - 1];
-        const float above = rawGain[b == last ? last : b + 1];
-        const float target = (below + 2.0f * rawGain[b] + above) / 4.0f;
-        binGain[b] += (target - binGain[b]) * (target > binGain[b] ? gainUpCoef : gainDownCoef);
-    }
+        binGain[b] += (target[b] - binGain[b]) * (target[b] > binGain[b] ? gainUpCoef : gainDownCoef);
 }
 
 void VoiceEngine::updateBands() noexcept
@@ -211,9 +213,13 @@ void VoiceEngine::resynthesise(int channels) noexcept
         }
         fft.inverse(fftData.data(), fftData.data());
 
+        // The frame lands in at most two contiguous runs of the circular accumulator.
         auto& acc = overlapAdd[(size_t)c];
-        for (size_t i = 0; i < (size_t)frameSize; ++i)
-            acc[(size_t)((writePos + (std::int64_t)i) & (accumulatorSize - 1))] +=
-                fftData[i] * window[i] * overlapScale;
+        const auto first = (size_t)(writePos & (accumulatorSize - 1));
+        const size_t firstRun = std::min((size_t)frameSize, (size_t)accumulatorSize - first);
+        for (size_t i = 0; i < firstRun; ++i)
+            acc[first + i] += fftData[i] * window[i] * overlapScale;
+        for (size_t i = firstRun; i < (size_t)frameSize; ++i)
+            acc[i - firstRun] += fftData[i] * window[i] * overlapScale;
     }
 }
