@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 
 // A fixed delay of `length` samples on up to two channels, for the paths that bypass the voice
@@ -21,43 +22,45 @@ public:
     // Delays the first min(2, channels) channels in place.
     void process(juce::AudioBuffer<float>& buffer) noexcept
     {
-        const int numChannels = std::min(buffer.getNumChannels(), (int)lines.size());
-        const int numSamples = buffer.getNumSamples();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& line = lines[(size_t)c];
-            float* samples = buffer.getWritePointer(c);
-            int p = position;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                std::swap(samples[i], line[(size_t)p]);
-                p = (p + 1) & (length - 1);
-            }
-        }
-        position = (position + numSamples) & (length - 1);
+        forEachRun(buffer,
+                   [&](int c, int offset, float* line, int count)
+                   {
+                       float* samples = buffer.getWritePointer(c, offset);
+                       std::swap_ranges(samples, samples + count, line);
+                   });
     }
 
     // Feeds the line without changing the buffer, so a later switch to the delayed path
     // continues seamlessly.
     void write(const juce::AudioBuffer<float>& buffer) noexcept
     {
-        const int numChannels = std::min(buffer.getNumChannels(), (int)lines.size());
-        const int numSamples = buffer.getNumSamples();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& line = lines[(size_t)c];
-            const float* samples = buffer.getReadPointer(c);
-            int p = position;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                line[(size_t)p] = samples[i];
-                p = (p + 1) & (length - 1);
-            }
-        }
-        position = (position + numSamples) & (length - 1);
+        forEachRun(buffer,
+                   [&](int c, int offset, float* line, int count)
+                   {
+                       const float* samples = buffer.getReadPointer(c, offset);
+                       std::copy(samples, samples + count, line);
+                   });
     }
 
 private:
+    // Calls action(channel, offset, line, count) for each contiguous run of the line that the
+    // buffer's samples meet, then advances the position.
+    template <typename Action>
+    void forEachRun(const juce::AudioBuffer<float>& buffer, Action&& action) noexcept
+    {
+        const int numChannels = std::min(buffer.getNumChannels(), (int)lines.size());
+        const int numSamples = buffer.getNumSamples();
+        for (int c = 0; c < numChannels; ++c)
+            for (int offset = 0, p = position; offset < numSamples;)
+            {
+                const int count = std::min(numSamples - offset, length - p);
+                action(c, offset, lines[(size_t)c].data() + p, count);
+                offset += count;
+                p = (p + count) & (length - 1);
+            }
+        position = (position + numSamples) & (length - 1);
+    }
+
     std::array<std::array<float, static_cast<size_t>(length)>, 2> lines{};
     int position = 0;
 };

@@ -79,16 +79,14 @@ void VoiceEngine::process(juce::AudioBuffer<float>& buffer, float echo, float no
             hopFill = 0;
         }
 
+        // A run never crosses the end of the accumulator: both its length and the accumulator's
+        // size are whole hops, and runs end on hop boundaries.
+        const auto slot = (size_t)(readPos & (accumulatorSize - 1));
         for (int c = 0; c < nch; ++c)
         {
-            float* out = buffer.getWritePointer(c, start);
-            auto& acc = overlapAdd[(size_t)c];
-            for (int k = 0; k < len; ++k)
-            {
-                auto& slot = acc[(size_t)((readPos + k) & (accumulatorSize - 1))];
-                out[k] = slot;
-                slot = 0.0f;
-            }
+            float* finished = overlapAdd[(size_t)c].data() + slot;
+            std::copy(finished, finished + len, buffer.getWritePointer(c, start));
+            std::fill(finished, finished + len, 0.0f);
         }
 
         readPos += len;
