@@ -1,0 +1,58 @@
+#include "ui/Theme.h"
+
+#include "QuillonFonts.h"
+
+// Both factories ask the system for the design's faces by name. Where it lacks them, they use faces
+// shipped inside the plug-in that look alike, so the window looks the same on every machine:
+// DejaVu Sans Mono (the face Menlo was derived from) and Manrope, a geometric sans with a semi-bold.
+// This is also the one place that knows how this framework version builds fonts.
+namespace theme
+{
+namespace
+{
+bool systemHas(const juce::String& family)
+{
+    return juce::Font::findAllTypefaceNames().contains(family);
+}
+
+juce::Typeface::Ptr embedded(const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor(data, (size_t)size);
+}
+
+struct Faces
+{
+    bool hasMenlo = systemHas("Menlo");
+    bool hasAvenirNext = systemHas("Avenir Next");
+    juce::Typeface::Ptr mono =
+        embedded(QuillonFonts::DejaVuSansMono_ttf, QuillonFonts::DejaVuSansMono_ttfSize);
+    juce::Typeface::Ptr regular =
+        embedded(QuillonFonts::ManropeRegular_ttf, QuillonFonts::ManropeRegular_ttfSize);
+    juce::Typeface::Ptr demiBold =
+        embedded(QuillonFonts::ManropeSemiBold_ttf, QuillonFonts::ManropeSemiBold_ttfSize);
+};
+
+const Faces& faces()
+{
+    static const Faces instance;
+    return instance;
+}
+} // namespace
+
+juce::Font mono(float height)
+{
+    if (faces().hasMenlo)
+        return juce::Font("Menlo", height, juce::Font::plain);
+    return juce::Font(faces().mono).withHeight(height);
+}
+
+juce::Font font(float height, bool bold)
+{
+    if (faces().hasAvenirNext)
+    {
+        juce::Font avenir("Avenir Next", height, juce::Font::plain);
+        return bold ? avenir.withTypefaceStyle("Demi Bold") : avenir;
+    }
+    return juce::Font(bold ? faces().demiBold : faces().regular).withHeight(height);
+}
+} // namespace theme
