@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "processor/Parameters.h"
 
 QuillonVoiceProcessor::QuillonVoiceProcessor()
@@ -104,7 +105,7 @@ bool QuillonVoiceProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* QuillonVoiceProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new QuillonVoiceEditor(*this);
 }
 
 bool QuillonVoiceProcessor::hasEditor() const
