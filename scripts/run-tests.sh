@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the suite, then the suite again under
-# AddressSanitizer with UndefinedBehaviorSanitizer.
+# Sets everything up, builds, and runs every test: the suite; the suite again under
+# AddressSanitizer with UndefinedBehaviorSanitizer; the threading tests under ThreadSanitizer;
+# and the state fuzzer for a bounded time (QV_FUZZ_SECONDS, 120 by default).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure -j 2
 
-echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=address \
-    -DQV_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build-asan" -j "$(nproc)" --target quillon_tests
+# Configures and builds one sanitizer variant of a target: sanitized_build DIR KIND TARGET [cmake args]
+sanitized_build() {
+    local dir="$1" kind="$2" target="$3"
+    shift 3
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE="$kind" \
+        -DQV_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" --target "$target"
+}
+
+echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitized_build "$root/build-asan" address quillon_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$root/build-asan/tests/quillon_tests"
+
+echo "== the threading tests under ThreadSanitizer"
+sanitized_build "$root/build-tsan" thread quillon_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$root/build-tsan/tests/quillon_tests" --gtest_filter='Threading.*:Editor.CreateAndDestroyWhileAudioRuns'
+
+echo "== the state fuzzer"
+sanitized_build "$root/build-fuzz" fuzzer state_fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+findings="$(mktemp -d)"
+"$root/build-fuzz/tests/fuzz/state_fuzzer" -max_total_time="${QV_FUZZ_SECONDS:-120}" -max_len=65536 \
+    -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$findings" "$root/tests/fuzz/corpus"

@@ -11,6 +11,7 @@ packages=(
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth lilv-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,63 @@
+// The audio callback runs on its own thread while the window's thread reads the readings and the
+// rings, moves parameters, switches and copies A/B slots and restores states. Run under
+// ThreadSanitizer, this proves those exchanges race-free.
+
+#include "ProcessorFixture.h"
+#include "TestSignals.h"
+#include "editor/FactoryPresets.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(Threading, AudioRunsWhileTheWindowReadsAndTheSlotsChange)
+{
+    ProcessorFixture fixture;
+    auto& p = *fixture.processor;
+    juce::MemoryBlock savedState;
+    applyFactoryPreset(p.apvts, 3);
+    p.getStateInformation(savedState);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> block(2, 480);
+            juce::MidiBuffer midi;
+            while (!stop.load())
+            {
+                const int n = blocks.load();
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 480; ++i)
+                        block.setSample(c, i, signals::voiceLike(c, n * 480 + i));
+                p.processBlock(block, midi);
+                blocks.fetch_add(1);
+            }
+        });
+
+    auto editor = std::make_unique<QuillonVoiceEditor>(p);
+    for (int round = 0; round < 300 || blocks.load() < 300; ++round)
+    {
+        editor->timerCallback();
+        fixture.set("punch", (float)(round % 100));
+        fixture.set("power", round % 17 == 0 ? 0.0f : 1.0f);
+        if (round % 5 == 0)
+            editor->abButton.onClick();
+        if (round % 7 == 0)
+            editor->copyButton.onClick();
+        if (round % 11 == 0)
+            p.setStateInformation(savedState.getData(), (int)savedState.getSize());
+        if (round % 13 == 0)
+            editor->nextButton.onClick();
+        if (round % 50 == 0)
+            editor = std::make_unique<QuillonVoiceEditor>(p);
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE(std::isfinite(p.outRms.load()));
+    EXPECT_GT(blocks.load(), 0);
+}
