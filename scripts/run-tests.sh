@@ -16,9 +16,14 @@ sanitized_build() {
     cmake --build "$dir" -j "$(nproc)" --target "$target"
 }
 
-echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-sanitized_build "$root/build-asan" address quillon_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$root/build-asan/tests/quillon_tests"
+echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the framework's assertions on"
+sanitized_build "$root/build-asan" address quillon_tests -DCMAKE_BUILD_TYPE=Debug
+log="$(mktemp)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$root/build-asan/tests/quillon_tests" 2>&1 | tee "$log"
+if grep -q -e "JUCE Assertion failure" -e "Leaked objects detected" "$log"; then
+    echo "the framework reported an assertion failure or leaked objects" >&2
+    exit 1
+fi
 
 echo "== the threading tests under ThreadSanitizer"
 sanitized_build "$root/build-tsan" thread quillon_tests

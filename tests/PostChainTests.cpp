@@ -117,7 +117,12 @@ TEST(DeEsser, VowelsAndZeroAmountGetNoCut)
     ProcessorFixture off(48000.0, 1);
     runSine(off, -20.0f, 1.0, 6500.0);
     EXPECT_EQ(off.processor->deEssReduction.load(), 0.0f);
-    EXPECT_EQ(off.processor->deEssShelf[0].b0, 1.0);
+
+    // 0.1 % counts as off, as for every amount.
+    ProcessorFixture smallest(48000.0, 1);
+    smallest.set("deess", 0.1f);
+    runSine(smallest, -6.0f, 1.0, 6500.0);
+    EXPECT_EQ(smallest.processor->deEssReduction.load(), 0.0f);
 }
 
 TEST(DeEsser, DetectorIsSilentWhenItsBandIsAboveNyquist)
@@ -126,7 +131,9 @@ TEST(DeEsser, DetectorIsSilentWhenItsBandIsAboveNyquist)
     fixture.set("deess", 100.0f);
     fixture.run(1, 22050, 441, [](int, int i) { return signals::hashNoise((std::uint32_t)i) * 0.5f; });
     EXPECT_EQ(fixture.processor->deEssReduction.load(), 0.0f);
-    EXPECT_EQ(fixture.processor->deEssShelf[0].b0, 1.0);
+    // Switched out: the identity, not merely a flat shelf.
+    EXPECT_EQ(fixture.processor->deEssShelf[0].a1, 0.0);
+    EXPECT_EQ(fixture.processor->deEssShelf[0].b1, 0.0);
 }
 
 TEST(Compressor, SettlesOnItsStaticCurve)
@@ -135,8 +142,11 @@ TEST(Compressor, SettlesOnItsStaticCurve)
     {
         float punch, rmsDb, reduction;
     };
-    const Case cases[] = {
-        {100.0f, -10.0f, 12.0f}, {50.0f, -16.0f, 6.0f}, {100.0f, -26.5f, 0.0f}, {0.0f, -10.0f, 0.0f}};
+    const Case cases[] = {{100.0f, -10.0f, 12.0f},
+                          {50.0f, -16.0f, 6.0f},
+                          {100.0f, -26.5f, 0.0f},
+                          {0.0f, -10.0f, 0.0f},
+                          {0.1f, -10.0f, 0.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.punch << " % at " << c.rmsDb << " dB");
@@ -146,13 +156,16 @@ TEST(Compressor, SettlesOnItsStaticCurve)
         EXPECT_NEAR(fixture.processor->compReduction.load(), c.reduction, 0.05f);
     }
 
-    // Make-up: +5 dB at full amount, +2.5 dB at half; net -7 dB at -10 dBFS and 100 %.
-    ProcessorFixture fixture(48000.0, 1);
-    fixture.set("punch", 100.0f);
-    const float amplitude = 0.001f;
-    const auto out =
-        fixture.run(1, 24000, 480, [=](int, int i) { return signals::sine(1500.0, 48000.0, i, amplitude); });
-    EXPECT_NEAR(20.0f * std::log10(out.getMagnitude(0, 12000, 12000) / amplitude), 5.0f, 0.02f);
+    // Make-up below the threshold: +5 dB at full amount, +2.5 dB at half.
+    for (const auto& [punch, makeup] : {std::pair{100.0f, 5.0f}, std::pair{50.0f, 2.5f}})
+    {
+        ProcessorFixture fixture(48000.0, 1);
+        fixture.set("punch", punch);
+        const float amplitude = 0.001f;
+        const auto out = fixture.run(
+            1, 24000, 480, [=](int, int i) { return signals::sine(1500.0, 48000.0, i, amplitude); });
+        EXPECT_NEAR(20.0f * std::log10(out.getMagnitude(0, 12000, 12000) / amplitude), makeup, 0.02f);
+    }
 }
 
 TEST(Leveler, RidesTowardsMinusTwentyAndHoldsInPauses)
@@ -204,7 +217,7 @@ TEST(OutputTrim, RampsLinearlyOverThirtyMilliseconds)
         EXPECT_TRUE(fixture.processor->outGain.isSmoothing());
         fixture.run(1, 1, 1, silence);
         EXPECT_FALSE(fixture.processor->outGain.isSmoothing());
-        EXPECT_EQ(fixture.processor->outGain.getCurrentValue(), std::pow(10.0f, -6.0f / 20.0f));
+        EXPECT_EQ(fixture.processor->outGain.getCurrentValue(), std::pow(10.0f, 0.05f * -6.0f));
     }
 
     // A new target mid-ramp starts a fresh ramp from the current value; the same target does not.

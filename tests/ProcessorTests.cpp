@@ -86,7 +86,13 @@ TEST(Processor, EmptyBlocksChangeNothing)
     auto& p = *fixture.processor;
     fixture.run(2, 2048, 512, testSignal);
     const auto index = p.inRing.writeIndex.load();
-    const float rms = p.outRms.load(), peak = p.outPeakL.load(), comp = p.compReduction.load();
+    const float readings[] = {p.outRms.load(),
+                              p.outPeakL.load(),
+                              p.outPeakR.load(),
+                              p.compReduction.load(),
+                              p.deEssReduction.load(),
+                              p.levelerGain.load(),
+                              p.engine.bandReduction[3].load()};
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> noSamples(2, 0), noChannels(0, 64);
@@ -96,9 +102,15 @@ TEST(Processor, EmptyBlocksChangeNothing)
 
     EXPECT_EQ(p.inRing.writeIndex.load(), index);
     EXPECT_EQ(p.outRing.writeIndex.load(), index);
-    EXPECT_EQ(p.outRms.load(), rms);
-    EXPECT_EQ(p.outPeakL.load(), peak);
-    EXPECT_EQ(p.compReduction.load(), comp);
+    const float after[] = {p.outRms.load(),
+                           p.outPeakL.load(),
+                           p.outPeakR.load(),
+                           p.compReduction.load(),
+                           p.deEssReduction.load(),
+                           p.levelerGain.load(),
+                           p.engine.bandReduction[3].load()};
+    for (size_t i = 0; i < std::size(readings); ++i)
+        EXPECT_EQ(after[i], readings[i]) << i;
 }
 
 // With power off, and in the host's bypass, the output is the input delayed by the reported
@@ -114,6 +126,8 @@ TEST(Processor, BypassedPathsDelayByTheLatencyBitExactly)
         fixture.run(2, 4096, 256, testSignal);
         const float peakL = p.outPeakL.load(), peakR = p.outPeakR.load(), comp = p.compReduction.load();
         const float band = p.engine.bandReduction[10].load();
+        const int ringIndex = p.inRing.writeIndex.load();
+        const float rms = p.outRms.load();
         ASSERT_GT(comp, 0.0f);
 
         if (!hostBypass)
@@ -144,7 +158,13 @@ TEST(Processor, BypassedPathsDelayByTheLatencyBitExactly)
         EXPECT_EQ(p.compReduction.load(), comp);
         EXPECT_EQ(p.engine.bandReduction[10].load(), band);
 
-        if (!hostBypass)
+        if (hostBypass)
+        {
+            // The host's bypass leaves the rings and the output level alone.
+            EXPECT_EQ(p.inRing.writeIndex.load(), ringIndex);
+            EXPECT_EQ(p.outRms.load(), rms);
+        }
+        else
         {
             // Both rings see the same audio, the output ring 1024 samples later.
             const auto in = ringContents(p.inRing, n + 1024);

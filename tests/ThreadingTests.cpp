@@ -61,3 +61,46 @@ TEST(Threading, AudioRunsWhileTheWindowReadsAndTheSlotsChange)
     EXPECT_TRUE(std::isfinite(p.outRms.load()));
     EXPECT_GT(blocks.load(), 0);
 }
+
+// A host saves and restores states on its own thread while the window switches and copies slots,
+// and instances are created on several threads at once (the transform planner is shared).
+TEST(Threading, HostStateCallsOverlapTheWindowsSlotOperations)
+{
+    ProcessorFixture fixture;
+    auto& p = *fixture.processor;
+    applyFactoryPreset(p.apvts, 2);
+    p.toggleAB();
+    juce::MemoryBlock savedState;
+    p.getStateInformation(savedState);
+
+    std::atomic<bool> stop{false};
+    std::thread host(
+        [&]
+        {
+            while (!stop.load())
+            {
+                juce::MemoryBlock block;
+                p.getStateInformation(block);
+                p.setStateInformation(savedState.getData(), (int)savedState.getSize());
+                QuillonVoiceProcessor another;
+                another.setStateInformation(block.getData(), (int)block.getSize());
+            }
+        });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        p.toggleAB();
+        if (round % 3 == 0)
+            p.copyToOtherSlot();
+        SpectrumEngine engine;
+        engine.update(p.outRing, 48000.0);
+    }
+    stop = true;
+    host.join();
+
+    QuillonVoiceProcessor restored;
+    juce::MemoryBlock finalState;
+    p.getStateInformation(finalState);
+    restored.setStateInformation(finalState.getData(), (int)finalState.getSize());
+    EXPECT_TRUE(restored.otherSlot.isValid());
+}

@@ -15,14 +15,14 @@ double envelopeDb(double envelope) noexcept
 } // namespace
 
 // Turns down the 5.5 kHz shelf when the 6.5 kHz band comes within 2 dB of the full-band level.
-void QuillonVoiceProcessor::updateDeEsser(double rmsBand, double rmsFull, double dt, double amount,
+void QuillonVoiceProcessor::updateDeEsser(double rmsBand, double rmsFull, double dt, float amount,
                                           const ShelfConstants& shelf) noexcept
 {
     bandEnv += (rmsBand - bandEnv) * onePoleCoefficient(dt, bandEnv < rmsBand ? 0.002 : 0.06);
     fullEnv += (rmsFull - fullEnv) * onePoleCoefficient(dt, fullEnv < rmsFull ? 0.05 : 0.4);
 
     double target = 0.0;
-    if (amount > 0.001)
+    if (amount > 0.001f)
     {
         const double bandDb = envelopeDb(bandEnv);
         const double fullDb = envelopeDb(fullEnv) - 2.0;

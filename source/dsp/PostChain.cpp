@@ -35,7 +35,7 @@ void QuillonVoiceProcessor::resetPostChain() noexcept
     levelDb = 0.0;
 
     outGain.reset(fs, 0.03);
-    outGain.setCurrentAndTargetValue(decibelsToGain(pOut->load(std::memory_order_relaxed)));
+    outGain.setCurrentAndTargetValue(decibelsToGainTrim(pOut->load(std::memory_order_relaxed)));
 }
 
 namespace
@@ -113,7 +113,7 @@ void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int nu
     const float punch = pPunch->load(std::memory_order_relaxed) * 0.01f;
     const bool levelerOn = pLeveler->load(std::memory_order_relaxed) > 0.5f;
     updateClarityCoeffs(clarity);
-    outGain.setTargetValue(decibelsToGain(pOut->load(std::memory_order_relaxed)));
+    outGain.setTargetValue(decibelsToGainTrim(pOut->load(std::memory_order_relaxed)));
 
     const int n = buffer.getNumSamples();
     if (n < 1)

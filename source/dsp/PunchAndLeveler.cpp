@@ -5,17 +5,17 @@
 #include <cmath>
 
 // Hard-knee compressor at -26 dBFS with ratio 1 + 3·amount; returns the linear gain.
-float QuillonVoiceProcessor::updateCompressor(double rmsFull, double dt, double amount, double slope) noexcept
+float QuillonVoiceProcessor::updateCompressor(double rmsFull, double dt, float amount, double slope) noexcept
 {
     compEnv += (rmsFull - compEnv) * onePoleCoefficient(dt, rmsFull > compEnv ? 0.008 : 0.15);
 
     double reduction = 0.0;
     const auto envelope = (float)compEnv;
-    if (amount > 0.001 && envelope > 0.0f)
+    if (amount > 0.001f && envelope > 0.0f)
     {
         const float level = 20.0f * std::log10(envelope);
         if (level > -90.0f && level > -26.0f)
-            reduction = (level + 26.0f) * slope;
+            reduction = ((double)level + 26.0) * slope;
     }
 
     compDb += (reduction - compDb) * 0.35;
@@ -47,5 +47,5 @@ float QuillonVoiceProcessor::updateLeveler(double rmsFull, double dt, bool on) n
     }
 
     levelerGain.store((float)levelDb, std::memory_order_relaxed);
-    return decibelsToGain((float)levelDb);
+    return decibelsToGainTrim((float)levelDb);
 }

@@ -2,21 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace
 {
-// FFTW's planner is not thread-safe; hosts may create instances on several threads at once.
-std::mutex& plannerMutex()
+// FFTW's planner is shared by every plan in the process, the framework's included, and hosts
+// create instances on several threads at once: make it thread-safe before the first plan.
+void makePlannerThreadSafe()
 {
-    static std::mutex mutex;
-    return mutex;
+    static const bool done = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    (void)done;
 }
 } // namespace
 
 RealFft::RealFft(int order) : size(1 << order)
 {
-    const std::lock_guard<std::mutex> lock(plannerMutex());
+    makePlannerThreadSafe();
     timeBuffer = fftwf_alloc_real((size_t)size);
     spectrumBuffer = fftwf_alloc_complex((size_t)size / 2 + 1);
     forwardPlan = fftwf_plan_dft_r2c_1d(size, timeBuffer, spectrumBuffer, FFTW_ESTIMATE);
@@ -25,7 +29,6 @@ RealFft::RealFft(int order) : size(1 << order)
 
 RealFft::~RealFft()
 {
-    const std::lock_guard<std::mutex> lock(plannerMutex());
     fftwf_destroy_plan(inversePlan);
     fftwf_destroy_plan(forwardPlan);
     fftwf_free(spectrumBuffer);

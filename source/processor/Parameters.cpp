@@ -5,7 +5,7 @@
 
 juce::String percentText(float value, int)
 {
-    return juce::String((int)std::round(value)) + " %";
+    return juce::String(std::isfinite(value) ? (int)std::round(value) : 0) + " %";
 }
 
 juce::String decibelText(float value, int)

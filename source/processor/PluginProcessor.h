@@ -96,10 +96,13 @@ private:
         double alpha;
     };
 
-    void updateDeEsser(double rmsBand, double rmsFull, double dt, double amount,
+    void updateDeEsser(double rmsBand, double rmsFull, double dt, float amount,
                        const ShelfConstants& shelf) noexcept;
-    float updateCompressor(double rmsFull, double dt, double amount, double slope) noexcept;
+    float updateCompressor(double rmsFull, double dt, float amount, double slope) noexcept;
     float updateLeveler(double rmsFull, double dt, bool on) noexcept;
+
+    // The host's state calls and the window's A/B operations may come from different threads.
+    juce::CriticalSection slotLock;
 
     // Keeps the reported latency on the paths that skip the chain (power off, host bypass).
     LatencyDelay<latencySamples> bypassDelay;

@@ -10,6 +10,7 @@ const juce::Identifier isBKey{"isB"};
 
 void QuillonVoiceProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock(slotLock);
     juce::ValueTree root(rootType);
     root.setProperty(isBKey, isB.load(), nullptr);
     root.appendChild(apvts.copyState(), nullptr);
@@ -24,6 +25,8 @@ void QuillonVoiceProcessor::setStateInformation(const void* data, int sizeInByte
 {
     if (sizeInBytes <= 0 || !isWellFormedTreeStream(data, (size_t)sizeInBytes))
         return;
+
+    const juce::ScopedLock lock(slotLock);
 
     try
     {
@@ -48,6 +51,7 @@ void QuillonVoiceProcessor::setStateInformation(const void* data, int sizeInByte
 
 void QuillonVoiceProcessor::toggleAB()
 {
+    const juce::ScopedLock lock(slotLock);
     auto live = apvts.copyState();
     if (otherSlot.isValid())
         apvts.replaceState(otherSlot);
@@ -57,5 +61,6 @@ void QuillonVoiceProcessor::toggleAB()
 
 void QuillonVoiceProcessor::copyToOtherSlot()
 {
+    const juce::ScopedLock lock(slotLock);
     otherSlot = apvts.copyState();
 }

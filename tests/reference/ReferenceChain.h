@@ -163,18 +163,19 @@ private:
 
     void post(std::vector<std::vector<float>>& block, const Settings& s)
     {
-        const double c = s.clarity * 0.01, d = s.deess * 0.01, p = s.punch * 0.01;
+        const float c = s.clarity * 0.01f, d = s.deess * 0.01f, p = s.punch * 0.01f;
         const double pi2 = 2 * juce::MathConstants<double>::pi;
-        if (c > 0.001)
+        if (c > 0.001f)
         {
+            const double cd = c;
             for (int ch = 0; ch < nch; ++ch)
             {
                 auto& q = eq[(size_t)ch];
-                const double w = pi2 * (60 + 45 * c) / fs, cw = std::cos(w), al = std::sin(w) / 1.42;
+                const double w = pi2 * (60 + 45 * cd) / fs, cw = std::cos(w), al = std::sin(w) / 1.42;
                 q[0].design((1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + al, -2 * cw, 1 - al);
-                designPeak(q[1], pi2 * 300 / fs, 2.2, -6 * c);
-                designPeak(q[2], pi2 * 3500 / fs, 1.8, 4.5 * c);
-                designShelf(q[3], pi2 * 11000 / fs, 1.42, std::pow(10.0, 3.5 * c / 40));
+                designPeak(q[1], pi2 * 300 / fs, 2.2, -6 * cd);
+                designPeak(q[2], pi2 * 3500 / fs, 1.8, 4.5 * cd);
+                designShelf(q[3], pi2 * 11000 / fs, 1.42, std::pow(10.0, 3.5 * cd / 40));
             }
         }
         const float target = s.outDb > -100 ? std::pow(10.0f, 0.05f * s.outDb) : 0.0f;
@@ -203,12 +204,12 @@ private:
             bandEnv += (rb - bandEnv) * (1 - std::exp(-dt / (bandEnv < rb ? 0.002 : 0.06)));
             fullEnv += (rf - fullEnv) * (1 - std::exp(-dt / (fullEnv < rf ? 0.05 : 0.4)));
             double t = 0;
-            if (d > 0.001)
+            if (d > 0.001f)
             {
                 const double bandDb = std::max(-90.0f, 20 * std::log10((float)bandEnv));
                 const double fullDb = std::max(-90.0f, 20 * std::log10((float)fullEnv)) - 2;
                 const double x = (bandDb - fullDb) * 1.6 * d;
-                t = x < 0 ? 0 : std::min(14 * d, x);
+                t = x < 0 ? 0 : std::min(14.0 * d, x);
             }
             deEssDb += (t - deEssDb) * 0.5;
             deEss = (float)deEssDb;
@@ -218,8 +219,8 @@ private:
             compEnv += (rf - compEnv) * (1 - std::exp(-dt / (rf > compEnv ? 0.008 : 0.15)));
             double gr = 0;
             const float L = 20 * std::log10((float)compEnv);
-            if (p > 0.001 && L > -26)
-                gr = (L + 26) * (1 - 1 / (1 + 3 * p));
+            if (p > 0.001f && L > -26)
+                gr = ((double)L + 26) * (1 - 1 / (1 + 3 * (double)p));
             compDb += (gr - compDb) * 0.35;
             comp = (float)compDb;
 
@@ -240,7 +241,7 @@ private:
                 for (int ch = 0; ch < nch; ++ch)
                 {
                     double x = block[(size_t)ch][(size_t)i];
-                    if (c > 0.001)
+                    if (c > 0.001f)
                         for (auto& q : eq[(size_t)ch])
                             x = (float)q.run(x);
                     block[(size_t)ch][(size_t)i] = std::tanh((float)shelves[(size_t)ch].run(x) * (trim * G));
