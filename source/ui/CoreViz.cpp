@@ -14,7 +14,8 @@ void fillCircle(juce::Graphics& g, float cx, float cy, float radius)
 void CoreViz::paint(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    const float radius = std::min(bounds.getWidth(), bounds.getHeight()) / 2.0f - 3.0f;
+    // Below 6 pixels the disc has no radius left; shapes shrink to points rather than turn inside out.
+    const float radius = std::max(0.0f, std::min(bounds.getWidth(), bounds.getHeight()) / 2.0f - 3.0f);
     const float cx = bounds.getX() + bounds.getWidth() / 2.0f;
     const float cy = bounds.getY() + bounds.getHeight() / 2.0f;
 
@@ -38,7 +39,7 @@ void CoreViz::paint(juce::Graphics& g)
         fillCircle(g, cx, cy, rho);
     }
 
-    const float orbit = radius - 1.5f;
+    const float orbit = std::max(0.0f, radius - 1.5f);
     juce::Path arc;
     arc.addCentredArc(cx, cy, orbit, orbit, 0.0f, phase, phase + 1.9f, true);
     g.setColour(theme::accent1.withAlpha(0.55f));
