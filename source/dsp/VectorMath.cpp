@@ -5,16 +5,24 @@
 
 #include <math.h>
 
+// The processor-specific clones are chosen by a resolver that runs before any sanitizer runtime
+// starts, so sanitizer builds go without them.
+#if QV_VECTOR_CLONES
+#define QV_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_WITH_AVX2_CLONE
+#endif
+
 namespace vectormath
 {
-__attribute__((target_clones("avx2", "default"))) void tanh(float* data, int count) noexcept
+QV_WITH_AVX2_CLONE void tanh(float* data, int count) noexcept
 {
 #pragma omp simd
     for (int i = 0; i < count; ++i)
         data[i] = tanhf(data[i]);
 }
 
-__attribute__((target_clones("avx2", "default"))) void pow(float* data, float exponent, int count) noexcept
+QV_WITH_AVX2_CLONE void pow(float* data, float exponent, int count) noexcept
 {
 #pragma omp simd
     for (int i = 0; i < count; ++i)
