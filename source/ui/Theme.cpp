@@ -20,8 +20,12 @@ juce::Typeface::Ptr embedded(const char* data, int size)
     return juce::Typeface::createSystemTypefaceFor(data, (size_t)size);
 }
 
-struct Faces
+// Released with the framework's other shared objects when its last user shuts it down, so that
+// the typefaces and their glyphs never outlive the framework (nor its leak checks).
+struct Faces : juce::DeletedAtShutdown
 {
+    ~Faces() override { clearSingletonInstance(); }
+
     bool hasMenlo = systemHas("Menlo");
     bool hasAvenirNext = systemHas("Avenir Next");
     juce::Typeface::Ptr mono =
@@ -30,12 +34,15 @@ struct Faces
         embedded(QuillonFonts::ManropeRegular_ttf, QuillonFonts::ManropeRegular_ttfSize);
     juce::Typeface::Ptr demiBold =
         embedded(QuillonFonts::ManropeSemiBold_ttf, QuillonFonts::ManropeSemiBold_ttfSize);
+
+    JUCE_DECLARE_SINGLETON(Faces, false)
 };
+
+JUCE_IMPLEMENT_SINGLETON(Faces)
 
 const Faces& faces()
 {
-    static const Faces instance;
-    return instance;
+    return *Faces::getInstance();
 }
 } // namespace
 
