@@ -82,12 +82,17 @@ void checkProcessingGrid(PluginHost& host, Report& report)
             auto plugin = host.load();
             if (plugin == nullptr || !useChannels(*plugin, numChannels, report))
                 return;
+            plugin->prepareToPlay(48000.0, 512);
+            int preparedBlockSize = 512;
             size_t settingIndex = 0;
             for (const double rate : sampleRates)
             {
                 for (const int blockSize : blockSizes)
                 {
                     applySetting(*plugin, settings[settingIndex++ % std::size(settings)]);
+                    // Delivers the values, in a block no longer than the one announced.
+                    runOneBlock(*plugin, std::min(64, preparedBlockSize));
+                    preparedBlockSize = blockSize;
                     if (release)
                         plugin->releaseResources();
                     plugin->prepareToPlay(rate, blockSize);
