@@ -10,7 +10,7 @@ packages=(
     juce-modules-source juce-tools
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth lilv-utils
+    xvfb xauth lilv-utils serdi sordi lv2-dev jalv jackd2
 )
 
 missing=()
