@@ -145,12 +145,14 @@ void checkLatency(PluginHost& host, Report& report)
         {Mode::chain, "every amount at 0"}, {Mode::powerOff, "power off"}, {Mode::hostBypass, "host bypass"}};
     constexpr int blockSize = 512;
     double worstChainError = 0.0;
+    int latencyAtLoad = -1;
 
     for (const int numChannels : channelCounts(host))
     {
         auto plugin = host.load();
         if (plugin == nullptr || !useChannels(*plugin, numChannels, report))
             return;
+        latencyAtLoad = plugin->getLatencySamples();
         for (const double rate : sampleRates)
         {
             const auto at = where(rate, blockSize, numChannels);
@@ -214,11 +216,13 @@ void checkLatency(PluginHost& host, Report& report)
         }
     }
 
+    const auto atLoad = " (the host showed " + std::to_string(latencyAtLoad) + " right after loading)";
     if (host.format() == Format::vst3)
         report.note(
-            "VST3: latency read after prepare (the framework's host caches it then) and from the plug-in");
+            "VST3: latency read after prepare, when the framework's host takes it, and from the plug-in" +
+            atLoad);
     else
-        report.note("LV2: latency read from its output port after one processed block");
+        report.note("LV2: latency read from its output port after one processed block" + atLoad);
     report.summary("latency 1024 at " + std::to_string(std::size(sampleRates)) +
                    " rates; amounts at 0 give tanh of the input delayed by 1024 (worst error " +
                    juce::String(worstChainError, 9).toStdString() +
