@@ -122,9 +122,10 @@ void checkProcessingGrid(PluginHost& host, Report& report)
         }
     }
 
-    report.note(
-        "blocks larger than announced not sent: the framework's VST3 wrapper copies into buffers of the "
-        "announced size, and the LV2 bundle requires bufs:boundedBlockLength");
+    report.note(std::string("blocks larger than announced not sent: ") +
+                (host.format() == Format::vst3
+                     ? "the framework's VST3 wrapper copies them into buffers of the announced size"
+                     : "the LV2 bundle requires bufs:boundedBlockLength"));
     if (!host.carriesMono())
         report.note("mono not run: " + host.name().toStdString() + " carries stereo only");
     report.summary(std::to_string(runs) + " runs (" + std::to_string(std::size(sampleRates)) + " rates x " +
