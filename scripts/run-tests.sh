@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the suite; the suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer; the threading tests under ThreadSanitizer;
-# and the state fuzzer for a bounded time (QV_FUZZ_SECONDS, 120 by default).
+# the state fuzzer for a bounded time (QV_FUZZ_SECONDS, 120 by default); and the validation host
+# against Debug builds of the plug-ins.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -36,3 +37,13 @@ findings="$(mktemp -d)"
 "$root/build-fuzz/tests/fuzz/state_fuzzer" -max_total_time="${QV_FUZZ_SECONDS:-120}" -max_len=65536 \
     -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/" \
     "$findings" "$root/tests/fuzz/corpus"
+
+echo "== the validation host on Debug builds of the plug-ins (their assertions and leak checks on)"
+cmake -S "$root" -B "$root/build-debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_TESTS=OFF \
+    -DQV_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build-debug" -j "$(nproc)" --target QuillonVoice_VST3 QuillonVoice_LV2
+validate="$root/build/tools/quillon-validate/quillon-validate_artefacts/Release/quillon-validate"
+artefacts="$root/build-debug/QuillonVoice_artefacts/Debug"
+for plugin in VST3/QuillonVoice.vst3 LV2/QuillonVoice.lv2; do
+    xvfb-run -a -s "-screen 0 1280x800x24" "$validate" --plugin "$artefacts/$plugin" --display
+done

@@ -10,7 +10,7 @@ packages=(
     juce-modules-source juce-tools
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth lilv-utils
+    xvfb xauth lilv-utils serdi sordi lv2-dev jalv jackd2
     clang libclang-rt-14-dev
 )
 
@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
     sudo_cmd=()
     [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
     "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 cmake -S "$root" -B "$root/build" -G Ninja "$@"

@@ -20,8 +20,9 @@ juce::Typeface::Ptr embedded(const char* data, int size)
     return juce::Typeface::createSystemTypefaceFor(data, (size_t)size);
 }
 
-// Released with the framework's other shared objects at shutdown, before static destruction.
-struct Faces : private juce::DeletedAtShutdown
+// Released with the framework's other shared objects when its last user shuts it down, so that
+// the typefaces and their glyphs never outlive the framework (nor its leak checks).
+struct Faces : juce::DeletedAtShutdown
 {
     ~Faces() override { clearSingletonInstance(); }
 

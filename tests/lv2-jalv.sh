@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Runs the LV2 plug-in in a host we did not write: jalv on a JACK server with its dummy driver, both
+# started here and stopped on exit whatever happens. The plug-in gets its controls set, a metronome
+# at its inputs and a recorder at its outputs for a few seconds; then jalv is asked to quit.
+# Usage: lv2-jalv.sh BUNDLE URI
+set -u
+bundle="$(cd "$1" && pwd)" || exit 1
+uri="$2"
+for tool in jackd jack_wait jack_lsp jack_connect jack_metro jack_rec jalv; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (packages jackd2, jalv)"; exit 1; }
+done
+
+work="$(mktemp -d)"
+export JACK_DEFAULT_SERVER="quillon-test-$$"
+client="quillon-$$"
+clients=()
+jackd_pid=""
+stop() { # pids...: ask them to quit, then make sure
+    for pid in "$@"; do kill "$pid" 2>/dev/null; done
+    for _ in $(seq 30); do
+        alive=0
+        for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        ((alive)) || break
+        sleep 0.1
+    done
+    for pid in "$@"; do kill -KILL "$pid" 2>/dev/null; done
+}
+cleanup() {
+    exec 3>&- 2>/dev/null
+    # The clients first, then the server, so that it can release its shared memory.
+    stop "${clients[@]}"
+    [[ -n "$jackd_pid" ]] && stop "$jackd_pid"
+    wait 2>/dev/null
+    rm -rf "$work" /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+show() { echo "--- $1"; cat "$2"; }
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+    show jackd "$work/jackd.log"
+    echo "FAIL: the JACK server did not start"
+    exit 1
+fi
+
+# jalv reads commands from its standard input and quits when it closes; nothing else may hold the
+# fifo open (hence 3>&- below). It prints through a pipe, so its log is complete once it has quit.
+mkfifo "$work/commands"
+controls=(voice_echo=40 voice_noise=30 voice_clarity=50 voice_deess=20 voice_punch=60 voice_leveler=1 voice_out=-3)
+control_args=()
+for c in "${controls[@]}"; do control_args+=(-c "$c"); done
+LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "${control_args[@]}" "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+clients+=("$jalv_pid")
+exec 3>"$work/commands"
+
+ports=""
+for _ in $(seq 100); do
+    ports="$(jack_lsp "$client" 2>/dev/null 3>&-)"
+    [[ "$ports" == *"$client:audio_out_2"* ]] && break
+    kill -0 "$jalv_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [[ "$ports" != *"$client:audio_out_2"* ]]; then
+    show jalv "$work/jalv.log"
+    echo "FAIL: jalv did not bring up the plug-in's ports"
+    exit 1
+fi
+echo "jalv runs the plug-in: $(tr '\n' ' ' <<<"$ports")"
+
+# The latency port reaches JACK once the plug-in has run.
+latency=""
+for _ in $(seq 50); do
+    latency="$(jack_lsp -l "$client:audio_in_1")"
+    grep -q "capture latency = \[ 1024 1024 \]" <<<"$latency" && break
+    sleep 0.1
+done
+grep -q "capture latency = \[ 1024 1024 \]" <<<"$latency" || fail "JACK does not see 1024 samples of latency: $latency"
+
+jack_metro -b 240 -n "metro-$$" >/dev/null 2>&1 3>&- &
+clients+=($!)
+for _ in $(seq 50); do jack_lsp "metro-$$" 2>/dev/null | grep -q . && break; sleep 0.1; done
+jack_connect "metro-$$:240_bpm" "$client:audio_in_1" && jack_connect "metro-$$:240_bpm" "$client:audio_in_2" ||
+    fail "could not connect the metronome"
+timeout 20 jack_rec -f "$work/out.wav" -d 3 "$client:audio_out_1" "$client:audio_out_2" >/dev/null 2>&1 3>&- ||
+    fail "recording the plug-in's output failed"
+audible="$(tail -c +45 "$work/out.wav" 2>/dev/null | tr -d '\0' | wc -c)"
+((audible > 1000)) || fail "the plug-in's output is silent"
+
+kill -0 "$jalv_pid" 2>/dev/null || fail "jalv stopped by itself"
+exec 3>&- # end of commands: jalv quits
+for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$jalv_pid" 2>/dev/null; then
+    fail "jalv did not quit"
+else
+    wait "$jalv_pid"
+    status=$?
+    ((status == 0)) || fail "jalv exited with status $status"
+fi
+kill -0 "$jackd_pid" 2>/dev/null || fail "the JACK server stopped"
+
+for c in "${controls[@]}"; do
+    grep -q "^${c%%=*} = " "$work/jalv.log" || fail "jalv did not set ${c%%=*}"
+done
+if grep -Eiq "error|warning|zombi|JUCE Assertion" "$work/jalv.log"; then
+    fail "jalv complained"
+fi
+show jalv "$work/jalv.log"
+if ((failures)); then
+    show jackd "$work/jackd.log"
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "jalv ran the plug-in for 3 s with its controls set, its output audible, and quit cleanly"

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Checks the LV2 bundle's Turtle files: they parse strictly (serdi), they validate against the LV2
+# vocabularies (sord_validate) apart from the known findings listed below, lv2info shows the plug-in
+# with its ports and latency port, and the plug-in and its UI ask for no host feature beyond what
+# the framework's wrapper needs.
+# Usage: lv2-metadata.sh BUNDLE URI
+set -u
+bundle="$(cd "$1" && pwd)" || exit 1
+uri="$2"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for tool in serdi sord_validate lv2info; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+[[ -f "$bundle/manifest.ttl" ]] || { echo "FAIL: no manifest.ttl in $bundle"; exit 1; }
+
+# 1. Every Turtle file parses without lax mode.
+for file in "$bundle"/*.ttl; do
+    if serdi -i turtle -o ntriples "$file" >/dev/null 2>"$file.serdi.log"; then
+        echo "ok: $(basename "$file") parses"
+    else
+        fail "$(basename "$file") does not parse: $(cat "$file.serdi.log")"
+    fi
+    rm -f "$file.serdi.log"
+done
+
+# 2. Validation against the LV2 vocabularies.
+vocab=""
+for dir in /usr/lib/x86_64-linux-gnu/lv2 /usr/lib/lv2 /usr/local/lib/lv2; do
+    [[ -f "$dir/core.lv2/lv2core.ttl" ]] && { vocab="$dir"; break; }
+done
+if [[ -z "$vocab" ]]; then
+    fail "the LV2 vocabularies (package lv2-dev) are missing"
+else
+    # The framework's Turtle writer (JUCE 7.0.5) produces these, for every plug-in it wraps:
+    #  - doap:maintainer and doap:release on a plug-in that is not also typed doap:Project;
+    #  - ui:noUserResize listed as extension data and opts:interface as an optional feature of the UI;
+    #  - lv2:portProperty (toggled, enumeration) on the switches' lv2:Parameter descriptions, which its
+    #    own host reads to show them as Off/On;
+    #  - a program preset whose state property (URI:Program) the bundle never declares.
+    known=(
+        "Subject not in domain <http://usefulinc.com/ns/doap#Project>|$uri|http://usefulinc.com/ns/doap#maintainer"
+        "Subject not in domain <http://usefulinc.com/ns/doap#Project>|$uri|http://usefulinc.com/ns/doap#release"
+        "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>|$uri:UI|http://lv2plug.in/ns/lv2core#extensionData|http://lv2plug.in/ns/extensions/ui#noUserResize"
+        "Object not in range <http://lv2plug.in/ns/lv2core#Feature>|$uri:UI|http://lv2plug.in/ns/lv2core#optionalFeature|http://lv2plug.in/ns/ext/options#interface"
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:leveler|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#enumeration"
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:leveler|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#toggled"
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:power|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#enumeration"
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:power|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#toggled"
+        "Use of undefined property|_|$uri:Program|0"
+        "Property <$uri:Program> has no label|_|$uri:Program|0"
+    )
+    report="$(sord_validate "$vocab"/*.lv2/*.ttl "$bundle"/*.ttl 2>&1)"
+    summary="$(grep -E "^Found [0-9]+ errors|^No errors" <<<"$report" || true)"
+    [[ -n "$summary" ]] || fail "sord_validate gave no verdict: $report"
+    # One line per error: message|subject|predicate|object, with blank nodes made anonymous.
+    errors="$(awk '/^error: /{ if (e != "") print e; e = substr($0, 8); n = 0; next }
+                   e != "" && /^ +[^ ]/ { gsub(/^ +/, ""); if ($0 ~ /^b[0-9]+$/) $0 = "_"; e = e "|" $0; next }
+                   END { if (e != "") print e }' <<<"$report")"
+    unknown=0
+    while IFS= read -r line; do
+        [[ -z "$line" ]] && continue
+        found=0
+        for k in "${known[@]}"; do [[ "$line" == "$k"* ]] && { found=1; break; }; done
+        if ((found)); then
+            echo "known: $line"
+        else
+            fail "sord_validate: $line"
+            unknown=$((unknown + 1))
+        fi
+    done <<<"$errors"
+    ((unknown == 0)) && echo "ok: validates against $vocab except the known findings above ($summary)"
+fi
+
+# 3. lv2info sees the plug-in, its ports and the latency port.
+before=$failures
+info="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri" 2>&1)"
+grep -q "Name: *Quillon Voice" <<<"$info" || fail "lv2info does not show the plug-in: $info"
+grep -q "Has latency: *yes, reported by port" <<<"$info" || fail "lv2info shows no latency port"
+symbols="$(awk '/Symbol:/{ print $2 }' <<<"$info" | sort | tr '\n' ' ')"
+expected="audio_in_1 audio_in_2 audio_out_1 audio_out_2 enabled freeWheeling in latency out "
+[[ "$symbols" == "$expected" ]] || fail "ports: $symbols, expected $expected"
+latencyPort="$(awk '/Symbol: *latency$/{ p = 1 } p && /Designation:/{ print $2; exit }' <<<"$info")"
+[[ "$latencyPort" == "http://lv2plug.in/ns/lv2core#latency" ]] || fail "the latency port is designated '$latencyPort'"
+((failures == before)) && echo "ok: lv2info shows the plug-in, ports $symbols and the latency port"
+
+# 4. Host features asked for: exactly what the framework's wrapper needs.
+features() { # file subject predicate
+    serdi -i turtle -o ntriples "$1" 2>/dev/null |
+        awk -v s="<$2>" -v p="<http://lv2plug.in/ns/lv2core#$3>" '$1 == s && $2 == p { print $3 }' | sort | tr '\n' ' '
+}
+dsp="<http://lv2plug.in/ns/ext/buf-size#boundedBlockLength> <http://lv2plug.in/ns/ext/options#options> <http://lv2plug.in/ns/ext/urid#map> "
+ui="<http://lv2plug.in/ns/ext/instance-access> <http://lv2plug.in/ns/ext/urid#map> <http://lv2plug.in/ns/extensions/ui#idleInterface> <http://lv2plug.in/ns/extensions/ui#parent> "
+got="$(features "$bundle/dsp.ttl" "$uri" requiredFeature)"
+[[ "$got" == "$dsp" ]] || fail "the plug-in requires $got, expected $dsp"
+got="$(features "$bundle/ui.ttl" "$uri:UI" requiredFeature)"
+[[ "$got" == "$ui" ]] || fail "the UI requires $got, expected $ui"
+echo "required features: plug-in $dsp; UI $ui"
+
+if ((failures)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "LV2 metadata: ok"
