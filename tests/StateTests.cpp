@@ -197,8 +197,11 @@ TEST(State, MalformedBytesAreIgnored)
     // A count encoded in more than four bytes, and a negative property count.
     inputs.push_back(withBytes({'Q', 0, 5, 1, 1, 1, 1, 1, 0}));
     inputs.push_back(withBytes({'E', 'C', 'R', 'o', 'o', 't', 0, 0x81, 1, 0}));
-    // Invalid UTF-8 in a type name.
+    // Invalid or non-canonical UTF-8 in a type name: a broken sequence, an overlong '2' and a
+    // surrogate (the framework would write such names back with other lengths).
     inputs.push_back(withBytes({'E', 0xc3, 0x28, 0, 0, 0}));
+    inputs.push_back(withBytes({'E', 'C', 0xc0, 0xb2, 0, 0, 0}));
+    inputs.push_back(withBytes({'E', 0xed, 0xa0, 0x80, 0, 0, 0}));
 
     // Trees nested 100000 deep.
     juce::MemoryBlock deep;
@@ -226,4 +229,15 @@ TEST(State, MalformedBytesAreIgnored)
     }
     p.setStateInformation(nullptr, 0);
     EXPECT_EQ(saveState(p), before);
+}
+
+TEST(State, TextInAnyScriptSurvivesARoundTrip)
+{
+    QuillonVoiceProcessor source;
+    const auto name = juce::String::fromUTF8("Caf\xc3\xa9 \xe2\x98\x95 \xf0\x9d\x84\x9e \xe4\xb8\xad");
+    source.apvts.state.setProperty("presetName", name, nullptr);
+    QuillonVoiceProcessor restored;
+    restore(restored, saveState(source));
+    EXPECT_EQ(restored.apvts.state["presetName"].toString(), name);
+    EXPECT_EQ(saveState(restored), saveState(source));
 }

@@ -19,6 +19,48 @@ enum VarMarker : std::uint8_t
     markerBinary = 8
 };
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). The framework re-encodes
+// what it decodes, so any other form would be written back with different lengths and corrupt the
+// next saved state.
+bool isStrictUtf8(const std::uint8_t* text, size_t length) noexcept
+{
+    for (size_t i = 0; i < length;)
+    {
+        const std::uint8_t lead = text[i];
+        size_t extra = 0;
+        std::uint8_t low = 0x80, high = 0xbf;
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra > 0 && i + extra >= length)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const std::uint8_t c = text[i + k];
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf))
+                return false;
+        }
+        i += 1 + extra;
+    }
+    return true;
+}
+
 class StreamChecker
 {
 public:
@@ -58,7 +100,7 @@ private:
         if (end == nullptr)
             return false;
         const auto length = (size_t)(end - data);
-        if (!juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(data), (int)length))
+        if (!isStrictUtf8(data, length))
             return false;
         nonEmpty = length > 0;
         skip(length + 1);
@@ -114,8 +156,8 @@ private:
         case markerDouble:
             return payload == 8 && skip(payload);
         case markerString:
-            return juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(data), (int)payload) &&
-                   skip(payload);
+            // The payload carries its terminator, which the reader drops.
+            return payload >= 1 && data[payload - 1] == 0 && isStrictUtf8(data, payload - 1) && skip(payload);
         case markerArray:
             return array(payload, depth);
         case markerBinary:

@@ -5,7 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // Kept for the whole run and never destroyed: at exit the framework's own statics go first.
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    (void)juce;
     exerciseStateBytes(data, size);
     return 0;
 }
