@@ -318,6 +318,11 @@ TEST(Cli, ReportMeasuresLoudnessAndPeak)
     EXPECT_TRUE(report["after"]["integratedLufs"].isDouble());
     EXPECT_EQ((double)report["seconds"], 6.0);
 
+    // Measured beside the processing (spare cores) or in line with it (--jobs 1), the figures agree.
+    const auto inline1 = runCli({"--json", "--jobs", "1", "--force", "tone.wav", "-o", "out.wav"}, dir.folder);
+    const auto beside = runCli({"--json", "--jobs", "2", "--force", "tone.wav", "-o", "out.wav"}, dir.folder);
+    EXPECT_EQ(inline1.out, beside.out);
+
     // The text report shows the same figures.
     const auto text = runCli({"tone.wav", "-o", "out2.wav"}, dir.folder);
     EXPECT_TRUE(text.out.contains("-20.0 LUFS")) << text.out;

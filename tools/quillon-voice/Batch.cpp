@@ -7,6 +7,9 @@ std::vector<FileReport> renderAll(const std::vector<RenderJob>& jobs, const Rend
                                   std::deque<FileProgress>& progress, const std::atomic<bool>& cancel,
                                   const std::function<void(const FileReport&)>& finished)
 {
+    // Cores left over when there are fewer files than jobs measure beside the processing.
+    RenderOptions renderOptions = options;
+    renderOptions.analysisThread = workers > (int)jobs.size();
     workers = juce::jlimit(1, std::max(1, (int)jobs.size()), workers);
     std::vector<std::unique_ptr<Renderer>> renderers;
     for (int w = 0; w < workers; ++w)
@@ -18,7 +21,7 @@ std::vector<FileReport> renderAll(const std::vector<RenderJob>& jobs, const Rend
     {
         for (size_t i = next++; i < jobs.size(); i = next++)
         {
-            reports[i] = renderer.render(jobs[i], options, progress[i], cancel);
+            reports[i] = renderer.render(jobs[i], renderOptions, progress[i], cancel);
             finished(reports[i]);
         }
     };

@@ -27,8 +27,8 @@ void LoudnessMeter::add(const juce::AudioBuffer<float>& buffer, int start, int n
         const float* source = buffer.getReadPointer(c, start);
         for (int i = 0; i < numSamples; ++i)
             interleaved[(size_t)(i * channels + c)] = source[i];
-        peak = std::max(peak, juce::FloatVectorOperations::findMaximum(source, numSamples));
-        peak = std::max(peak, -juce::FloatVectorOperations::findMinimum(source, numSamples));
+        const auto range = juce::FloatVectorOperations::findMinAndMax(source, numSamples);
+        peak = std::max({peak, range.getEnd(), -range.getStart()});
     }
     ebur128_add_frames_float(state, interleaved.data(), (size_t)numSamples);
 }

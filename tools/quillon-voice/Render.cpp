@@ -1,8 +1,8 @@
 #include "Render.h"
+#include "Analysis.h"
 #include "AtomicOutput.h"
 #include "Failure.h"
 #include "Picture.h"
-#include "Spectrogram.h"
 
 namespace
 {
@@ -150,14 +150,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     processor->prepareToPlay(rate, renderBlockSize);
     const int latency = processor->getLatencySamples();
 
-    LoudnessMeter meterBefore(channels, rate);
-    LoudnessMeter meterAfter(channels, rate);
-    std::unique_ptr<Spectrogram> spectrumBefore, spectrumAfter;
-    if (job.picture != juce::File())
-    {
-        spectrumBefore = std::make_unique<Spectrogram>(length, rate);
-        spectrumAfter = std::make_unique<Spectrogram>(length, rate);
-    }
+    Analysis analysis(channels, rate, length, job.picture != juce::File(), options.analysisThread);
 
     // The processor sees the file followed by `latency` samples of silence; its first `latency`
     // output samples are dropped, so the output lines up with the input and has its length.
@@ -177,9 +170,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         for (int c = 0; c < channels; ++c)
             view.clear(c, fromFile, blockLength - fromFile);
 
-        meterBefore.add(view, 0, fromFile);
-        if (spectrumBefore)
-            spectrumBefore->add(view, 0, fromFile);
+        analysis.addInput(view, 0, fromFile);
 
         processor->processBlock(view, midi);
 
@@ -191,24 +182,21 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         {
             if (!writer->writeFromAudioSampleBuffer(view, skip, keep))
                 throw Failure("cannot write " + report.output + " (is the disk full?)");
-            meterAfter.add(view, skip, keep);
-            if (spectrumAfter)
-                spectrumAfter->add(view, skip, keep);
+            analysis.addOutput(view, skip, keep);
         }
         progress.done = std::min(length, position + blockLength);
     }
     writer.reset(); // completes the header
 
-    report.before = meterBefore.result();
-    report.after = meterAfter.result();
+    analysis.finish();
+    report.before = analysis.before();
+    report.after = analysis.after();
 
     std::unique_ptr<AtomicOutput> pictureOutput;
     if (job.picture != juce::File())
     {
-        spectrumBefore->finish();
-        spectrumAfter->finish();
         const auto image =
-            drawBeforeAfter(*spectrumBefore, *spectrumAfter,
+            drawBeforeAfter(*analysis.spectrumBefore(), *analysis.spectrumAfter(),
                             {job.input.getFileName(), options.settingsName, report.before, report.after});
         pictureOutput = std::make_unique<AtomicOutput>(job.picture);
         juce::FileOutputStream out(pictureOutput->temporary());

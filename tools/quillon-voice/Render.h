@@ -23,7 +23,8 @@ struct RenderOptions
 {
     std::optional<int> bits;
     bool force = false;
-    juce::String settingsName; // for the picture: the preset, or "custom settings"
+    juce::String settingsName;   // for the picture: the preset, or "custom settings"
+    bool analysisThread = false; // measure on a thread of its own (when cores are to spare)
 };
 
 // How far a file has got, read by the progress display while a worker writes it.
