@@ -77,6 +77,7 @@ void ProgressDisplay::run()
 juce::String ProgressDisplay::line(double elapsed) const
 {
     int finished = 0;
+    double filesDone = 0.0; // whole files, plus the parts of the running ones
     double audioSeconds = 0.0;
     juce::StringArray running;
     for (size_t i = 0; i < files.size(); ++i)
@@ -89,23 +90,27 @@ juce::String ProgressDisplay::line(double elapsed) const
         if (rate > 0.0)
             audioSeconds += (double)done / rate;
         if (stage == 2)
+        {
             ++finished;
+            filesDone += 1.0;
+        }
         else if (stage == 1)
         {
             const int percent = total > 0 ? (int)(100 * done / total) : 0;
+            filesDone += percent / 100.0;
             running.add(juce::File::createFileWithoutCheckingPath(names[(int)i]).getFileName() + " " +
                         juce::String(percent) + "%");
         }
     }
 
     juce::String text = "[" + juce::String(finished) + "/" + juce::String((int)files.size()) + " files] ";
-    const double fraction = files.empty() ? 0.0 : (double)finished / (double)files.size();
+    const double fraction = files.empty() ? 0.0 : filesDone / (double)files.size();
     const int barWidth = 20;
     const int filled = juce::roundToInt(fraction * barWidth);
     text << juce::String::repeatedString(juce::CharPointer_UTF8("\xe2\x96\x88"), filled)
          << juce::String::repeatedString(juce::CharPointer_UTF8("\xe2\x96\x91"), barWidth - filled) << " ";
     if (elapsed > 0.2)
-        text << juce::String(audioSeconds / elapsed, 0) << "x real time  ";
+        text << juce::String(juce::roundToInt(audioSeconds / elapsed)) << "x real time  ";
     text << running.joinIntoString("  ");
 
     // Keep to one line of the terminal.
