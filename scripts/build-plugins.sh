@@ -14,8 +14,9 @@ mkdir -p "$results"
 "$renderer" --preset "Podcast Standard" --force \
     "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
     --picture "$results/before-after.png" | tee "$results/report.txt"
-"$renderer" --preset "Podcast Standard" --force --quiet --json \
-    "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" >"$results/report.json"
+"$renderer" --preset "Podcast Standard" --force --json \
+    "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
+    --picture "$results/before-after.png" >"$results/report.json"
 
 cat <<MSG
 
