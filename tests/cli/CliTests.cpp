@@ -211,6 +211,11 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"out-dir is a file", {"in.wav", "--out-dir", "text.wav"}, 1, "is a file, not a folder"},
         {"damaged state", {"--state", "damaged.state", "in.wav", "-o", "out.wav"}, 1, "damaged"},
         {"state of something else", {"--state", "text.wav", "in.wav", "-o", "out.wav"}, 1, "damaged"},
+        {"bits a batch's format cannot hold",
+         {"--bits", "32", "--format", "flac", "in.wav", "--out-dir", "made"},
+         2,
+         "holds 16 or 24 bits"},
+        {"two inputs, one output", {"in.wav", "./in.wav", "--out-dir", "made"}, 2, "would both write"},
         {"picture for many inputs",
          {"in.wav", "in.wav", "--out-dir", "o", "--picture", "p.png"},
          2,
@@ -319,7 +324,8 @@ TEST(Cli, ReportMeasuresLoudnessAndPeak)
     EXPECT_EQ((double)report["seconds"], 6.0);
 
     // Measured beside the processing (spare cores) or in line with it (--jobs 1), the figures agree.
-    const auto inline1 = runCli({"--json", "--jobs", "1", "--force", "tone.wav", "-o", "out.wav"}, dir.folder);
+    const auto inline1 =
+        runCli({"--json", "--jobs", "1", "--force", "tone.wav", "-o", "out.wav"}, dir.folder);
     const auto beside = runCli({"--json", "--jobs", "2", "--force", "tone.wav", "-o", "out.wav"}, dir.folder);
     EXPECT_EQ(inline1.out, beside.out);
 

@@ -55,25 +55,12 @@ juce::String settingsName(const Options& options)
     return "custom settings";
 }
 
-// The output of every input; throws UsageError for a batch that cannot be written as asked.
+// The output of every input; throws UsageError for a batch that cannot be written as asked, and
+// Failure for an output folder that cannot be made.
 std::vector<RenderJob> planJobs(const Options& options)
 {
     std::vector<RenderJob> jobs;
-    juce::File outDir;
-    if (options.outDir.isNotEmpty())
-    {
-        outDir = resolve(options.outDir);
-        if (outDir.existsAsFile())
-            throw Failure("--out-dir " + outDir.getFullPathName() + " is a file, not a folder");
-        if (!outDir.isDirectory())
-        {
-            const auto result = outDir.createDirectory();
-            if (result.failed())
-                throw Failure("cannot create folder " + outDir.getFullPathName() + ": " +
-                              result.getErrorMessage());
-        }
-    }
-
+    const auto outDir = options.outDir.isNotEmpty() ? resolve(options.outDir) : juce::File();
     std::map<juce::String, juce::String> outputs;
     for (const auto& input : options.inputs)
     {
@@ -106,6 +93,19 @@ std::vector<RenderJob> planJobs(const Options& options)
                 ("inputs " + found->second + " and " + input + " would both write " + key).toStdString());
         outputs[key] = input;
         jobs.push_back(job);
+    }
+
+    if (outDir != juce::File())
+    {
+        if (outDir.existsAsFile())
+            throw Failure("--out-dir " + outDir.getFullPathName() + " is a file, not a folder");
+        if (!outDir.isDirectory())
+        {
+            const auto result = outDir.createDirectory();
+            if (result.failed())
+                throw Failure("cannot create folder " + outDir.getFullPathName() + ": " +
+                              result.getErrorMessage());
+        }
     }
     return jobs;
 }
