@@ -190,6 +190,7 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"missing input", {"nowhere.wav", "-o", "out.wav"}, 1, "nowhere.wav: no such file"},
         {"folder as input", {"sub", "-o", "out.wav"}, 1, "is a folder"},
         {"not audio", {"text.wav", "-o", "out.wav"}, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file"},
+        {"cut short", {"short.wav", "-o", "out.wav"}, 1, "short.wav: damaged or cut short"},
         {"too many channels", {"quad.wav", "-o", "out.wav"}, 1, "has 4 channels; only mono and stereo"},
         {"unknown preset", {"--preset", "Loud", "in.wav", "-o", "out.wav"}, 2, "unknown preset 'Loud'"},
         {"value out of range",
@@ -229,6 +230,8 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         writeAudio(dir["in.wav"], 1, 2000, rate, 16, voice);
         writeAudio(dir["quad.wav"], 4, 2000, rate, 16, voice);
         dir["text.wav"].replaceWithText("not audio at all");
+        const auto whole = bytesOf(dir["in.wav"]);
+        dir["short.wav"].replaceWithData(whole.getData(), whole.getSize() - 500);
         dir["existing.wav"].replaceWithText("keep me");
         dir["sub"].createDirectory();
         QuillonVoiceProcessor plugin;

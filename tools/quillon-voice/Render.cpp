@@ -111,6 +111,14 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     if (!(rate >= 8000.0 && rate <= 384000.0) || length < 0)
         throw Failure(name + ": damaged header (sample rate " + juce::String(rate) + " Hz)");
 
+    // Uncompressed audio whose header promises more than the file holds was cut short; the
+    // framework's readers would fill the rest with silence.
+    const auto formatOfInput = reader->getFormatName();
+    if ((formatOfInput.startsWith("WAV") || formatOfInput.startsWith("AIFF")) &&
+        length * channels * (juce::int64)(reader->bitsPerSample / 8) > job.input.getSize())
+        throw Failure(name + ": damaged or cut short (the header promises " +
+                      juce::String((double)length / rate, 1) + " s, the file holds less)");
+
     const auto extension = job.output.getFileExtension().trimCharactersAtStart(".").toLowerCase();
     auto* format = formats.findFormatForFileExtension(extension);
     if (format == nullptr)
