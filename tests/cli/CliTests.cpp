@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -361,4 +363,20 @@ TEST(Cli, PictureHasItsSizeAndShowsBothSpectrograms)
                 colours.insert(image.getPixelAt(x, y).getARGB());
         EXPECT_GT(colours.size(), 200u) << "panel at y " << top;
     }
+}
+
+TEST(Cli, FolderWithoutWritePermissionFailsCleanly)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    ScratchFolder dir;
+    writeAudio(dir["in.wav"], 1, 2000, rate, 16, voice);
+    dir["locked"].createDirectory();
+    ::chmod(dir["locked"].getFullPathName().toRawUTF8(), 0555);
+
+    const auto run = runCli({"in.wav", "-o", "locked/out.wav"}, dir.folder);
+    ::chmod(dir["locked"].getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("cannot write in")) << run.err;
+    EXPECT_TRUE(listFolder(dir["locked"]).isEmpty());
 }
