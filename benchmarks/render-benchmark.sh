@@ -29,6 +29,7 @@ timed() {
 }
 times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", a / b }'; }
 
+# Other work on the machine takes cores from the runs: the load is printed before and after.
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 "$maker" "$work/ten.wav" 600 2 48000
 
@@ -45,12 +46,14 @@ for i in 1 2 3 4 5 6 7 8; do
     inputs+=("$work/in$i.wav")
 done
 timed --jobs 1 "${inputs[@]}" --out-dir "$work/serial"
-serial="$wall"
+serial="$wall" serial_cpu="$cpu"
 rm -rf "$work/serial"
 timed --jobs 2 "${inputs[@]}" --out-dir "$work/parallel"
-parallel="$wall"
+parallel="$wall" parallel_cpu="$cpu"
 rm -rf "$work/parallel"
-echo "8 x 10 minutes: --jobs 1 ${serial} s, --jobs 2 ${parallel} s: $(awk -v a="$serial" -v b="$parallel" 'BEGIN { printf "%.2f", a / b }')x faster"
+echo "8 x 10 minutes: --jobs 1 ${serial} s, --jobs 2 ${parallel} s wall:" \
+    "$(awk -v a="$serial" -v b="$parallel" 'BEGIN { printf "%.2f", a / b }')x faster" \
+    "(CPU ${serial_cpu} s and ${parallel_cpu} s)"
 rm -f "${inputs[@]}"
 
 if ((long)); then
@@ -58,3 +61,4 @@ if ((long)); then
     timed "$work/long.wav" -o "$work/out.wav"
     echo "2-hour file: ${wall} s wall ($(times 7200 "$wall")x real time), peak ${rss} MB (10-minute file: ${rss_ten} MB)"
 fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
