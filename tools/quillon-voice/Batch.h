@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Progress.h"
 #include "Render.h"
 
+#include <deque>
 #include <functional>
 #include <vector>
 
