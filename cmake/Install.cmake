@@ -1,5 +1,6 @@
 # `cmake --install build` puts the plug-ins into the per-user folders (~/.vst3, ~/.lv2) and the
-# Standalone app into ~/.local/bin; with `--prefix DIR` they go to DIR/lib/vst3, DIR/lib/lv2 and DIR/bin.
+# Standalone app and the quillon-voice renderer into ~/.local/bin; with `--prefix DIR` they go to
+# DIR/lib/vst3, DIR/lib/lv2 and DIR/bin.
 install(CODE "
     if(\"\${CMAKE_INSTALL_PREFIX}\" STREQUAL \"/usr/local\")
         set(qv_vst3 \"\$ENV{HOME}/.vst3\")
@@ -14,4 +15,5 @@ install(CODE "
          DESTINATION \"\${qv_vst3}\" USE_SOURCE_PERMISSIONS)
     file(INSTALL \"$<TARGET_FILE_DIR:QuillonVoice_LV2>\" DESTINATION \"\${qv_lv2}\" USE_SOURCE_PERMISSIONS)
     file(INSTALL \"$<TARGET_FILE:QuillonVoice_Standalone>\" DESTINATION \"\${qv_bin}\" USE_SOURCE_PERMISSIONS)
+    file(INSTALL \"$<TARGET_FILE:quillon-voice>\" DESTINATION \"\${qv_bin}\" USE_SOURCE_PERMISSIONS)
 ")

@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the plug-ins and tells where they are and how to install them.
+# Sets everything up, builds the plug-ins and the renderer, runs the renderer on the demo recording
+# and tells where the results and the plug-ins are.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 artefacts="$root/build/QuillonVoice_artefacts/Release"
+renderer="$root/build/bin/quillon-voice"
+results="$root/demo-results"
+
+echo
+echo "Demo: the degraded recording resources/demo/degraded-voice.flac with \"Podcast Standard\""
+mkdir -p "$results"
+"$renderer" --preset "Podcast Standard" --force \
+    "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
+    --picture "$results/before-after.png" | tee "$results/report.txt"
+"$renderer" --preset "Podcast Standard" --force --json \
+    "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
+    --picture "$results/before-after.png" >"$results/report.json"
+
 cat <<MSG
+
+Demo results in $results:
+  cleaned-voice.flac   the cleaned recording
+  before-after.png     spectrograms before and after, and the change per band
+  report.txt           peak, loudness and loudness range before and after (report.json: the same as JSON)
 
 Built:
   VST3        $artefacts/VST3/QuillonVoice.vst3
   LV2         $artefacts/LV2/QuillonVoice.lv2
   Standalone  $artefacts/Standalone/QuillonVoice
+  Renderer    $renderer   (--help for its options)
 
 Install into ~/.vst3, ~/.lv2 and ~/.local/bin:   cmake --install build
 Install under a prefix (PREFIX/lib/vst3, ...):   cmake --install build --prefix PREFIX

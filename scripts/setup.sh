@@ -8,10 +8,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
-    libfftw3-dev libflac-dev libvorbis-dev libogg-dev
+    libfftw3-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth lilv-utils serdi sordi lv2-dev jalv jackd2
     clang libclang-rt-14-dev
+    sox alsa-utils
 )
 
 missing=()

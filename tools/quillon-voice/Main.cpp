@@ -1,0 +1,216 @@
+// quillon-voice: renders recordings through the plug-in's processor without a host.
+
+#include "AtomicOutput.h"
+#include "Batch.h"
+#include "Failure.h"
+#include "Options.h"
+#include "Progress.h"
+#include "Report.h"
+#include "Settings.h"
+
+#include "editor/FactoryPresets.h"
+
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+
+namespace
+{
+std::atomic<bool> interrupted{false};
+
+void onSignal(int)
+{
+    interrupted.store(true);
+}
+
+void catchInterrupts()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+juce::File resolve(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+juce::String extensionOf(const juce::File& file)
+{
+    return file.getFileExtension().trimCharactersAtStart(".").toLowerCase();
+}
+
+juce::String settingsName(const Options& options)
+{
+    if (options.presetIndex >= 0 && options.parameters.isEmpty() && options.stateFile.isEmpty())
+        return factoryPresets()[(size_t)options.presetIndex].name;
+    if (options.presetIndex >= 0)
+        return juce::String(factoryPresets()[(size_t)options.presetIndex].name) + ", adjusted";
+    return "custom settings";
+}
+
+// The output of every input; throws UsageError for a batch that cannot be written as asked, and
+// Failure for an output folder that cannot be made.
+std::vector<RenderJob> planJobs(const Options& options)
+{
+    std::vector<RenderJob> jobs;
+    const auto outDir = options.outDir.isNotEmpty() ? resolve(options.outDir) : juce::File();
+    std::map<juce::String, juce::String> outputs;
+    for (const auto& input : options.inputs)
+    {
+        RenderJob job;
+        job.inputName = input;
+        job.input = resolve(input);
+        if (options.output.isNotEmpty())
+        {
+            job.output = resolve(options.output);
+        }
+        else
+        {
+            auto extension = options.format.isNotEmpty() ? options.format : extensionOf(job.input);
+            if (!writableExtensions().contains(extension))
+                extension = "wav";
+            job.output = outDir.getChildFile(job.input.getFileNameWithoutExtension() + "." + extension);
+        }
+        if (options.picture.isNotEmpty())
+            job.picture = resolve(options.picture);
+
+        const auto depths = bitDepthsFor(extensionOf(job.output));
+        if (options.bits && !depths.isEmpty() && !depths.contains(*options.bits))
+            throw UsageError(("--bits " + juce::String(*options.bits) + ": " + job.output.getFileName() +
+                              " holds 16 or 24 bits; 32-bit float needs WAV")
+                                 .toStdString());
+
+        const auto key = job.output.getFullPathName();
+        if (auto found = outputs.find(key); found != outputs.end())
+            throw UsageError(
+                ("inputs " + found->second + " and " + input + " would both write " + key).toStdString());
+        outputs[key] = input;
+        jobs.push_back(job);
+    }
+
+    if (outDir != juce::File())
+    {
+        if (outDir.existsAsFile())
+            throw Failure("--out-dir " + outDir.getFullPathName() + " is a file, not a folder");
+        if (!outDir.isDirectory())
+        {
+            const auto result = outDir.createDirectory();
+            if (result.failed())
+                throw Failure("cannot create folder " + outDir.getFullPathName() + ": " +
+                              result.getErrorMessage());
+        }
+    }
+    return jobs;
+}
+
+int run(const juce::StringArray& args)
+{
+    Console console;
+    Options options;
+    try
+    {
+        options = parseOptions(args);
+    }
+    catch (const UsageError& error)
+    {
+        console.error(juce::String(error.what()) + "\nTry 'quillon-voice --help'.");
+        return 2;
+    }
+
+    if (options.help)
+    {
+        console.out(helpText);
+        return 0;
+    }
+    if (options.version)
+    {
+        console.out(juce::String("quillon-voice ") + QV_VERSION + "\n");
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        console.out(describePresets());
+        return 0;
+    }
+
+    std::vector<RenderJob> jobs;
+    juce::MemoryBlock settings;
+    try
+    {
+        jobs = planJobs(options);
+        settings = buildSettings(options);
+        if (options.saveState.isNotEmpty())
+        {
+            const auto target = resolve(options.saveState);
+            AtomicOutput::checkFree(target, options.force);
+            AtomicOutput output(target);
+            if (!output.temporary().replaceWithData(settings.getData(), settings.getSize()))
+                throw Failure("cannot write " + target.getFullPathName());
+            output.commit(options.force);
+        }
+    }
+    catch (const UsageError& error)
+    {
+        console.error(juce::String(error.what()) + "\nTry 'quillon-voice --help'.");
+        return 2;
+    }
+    catch (const Failure& failure)
+    {
+        console.error(failure.what());
+        return 1;
+    }
+    if (jobs.empty())
+        return 0;
+
+    RenderOptions renderOptions;
+    renderOptions.bits = options.bits;
+    renderOptions.force = options.force;
+    renderOptions.settingsName = settingsName(options);
+
+    std::deque<FileProgress> progress(jobs.size());
+    std::unique_ptr<ProgressDisplay> display;
+    if (!options.quiet && ProgressDisplay::available())
+        display = std::make_unique<ProgressDisplay>(console, progress, options.inputs);
+
+    const bool printText = !options.quiet && !options.json;
+    catchInterrupts();
+    const auto reports =
+        renderAll(jobs, renderOptions, settings,
+                  options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus(), progress, interrupted,
+                  [&](const FileReport& report)
+                  {
+                      if (!report.ok)
+                          console.error(report.error);
+                      else if (printText)
+                          console.out(textReport(report));
+                  });
+    display.reset();
+
+    if (options.json)
+        console.out(jsonReport(reports, QV_VERSION));
+
+    const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.ok; });
+    if (interrupted.load())
+        return 130;
+    if (failed > 0 && reports.size() > 1)
+        console.error(juce::String((int)failed) + " of " + juce::String((int)reports.size()) +
+                      " files failed");
+    return failed > 0 ? 1 : 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+    return run(args);
+}

@@ -1,0 +1,302 @@
+#include "Options.h"
+
+#include "editor/FactoryPresets.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+struct PercentOption
+{
+    const char* flag;
+    const char* id;
+};
+
+constexpr PercentOption percentOptions[] = {{"--echo", "echo"},
+                                            {"--noise", "noise"},
+                                            {"--clarity", "clarity"},
+                                            {"--deess", "deess"},
+                                            {"--punch", "punch"}};
+
+// A finite number filling the whole text, optionally followed by `suffix` (any case).
+std::optional<double> parseNumber(juce::String text, const char* suffix)
+{
+    text = text.trim();
+    if (text.endsWithIgnoreCase(suffix))
+        text = text.dropLastCharacters((int)std::strlen(suffix)).trimEnd();
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::string s = text.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+float parseInRange(const juce::String& flag, const juce::String& text, const char* suffix, double low,
+                   double high, const char* unit)
+{
+    const auto value = parseNumber(text, suffix);
+    if (!value)
+        throw UsageError((flag + ": '" + text + "' is not a number").toStdString());
+    if (*value < low || *value > high)
+        throw UsageError(
+            (flag + ": " + text + " is outside " + juce::String(low) + ".." + juce::String(high) + " " + unit)
+                .toStdString());
+    return (float)*value;
+}
+
+int presetIndexFor(const juce::String& name)
+{
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (name.trim().equalsIgnoreCase(presets[i].name))
+            return (int)i;
+    return -1;
+}
+
+juce::String presetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : factoryPresets())
+        names.add(juce::String("\"") + preset.name + "\"");
+    return names.joinIntoString(", ");
+}
+} // namespace
+
+const juce::StringArray& writableExtensions()
+{
+    static const juce::StringArray extensions{"wav", "aiff", "aif", "flac", "ogg"};
+    return extensions;
+}
+
+Options parseOptions(const juce::StringArray& args)
+{
+    Options options;
+    bool onlyInputs = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        juce::String arg = args[i];
+        if (onlyInputs || !arg.startsWith("-") || arg == "-")
+        {
+            options.inputs.add(arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            onlyInputs = true;
+            continue;
+        }
+
+        // "--name=value" and "--name value" are the same.
+        std::optional<juce::String> inlineValue;
+        if (arg.startsWith("--") && arg.containsChar('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf("=", false, false);
+            arg = arg.upToFirstOccurrenceOf("=", false, false);
+        }
+        bool valueUsed = false;
+        auto value = [&]() -> juce::String
+        {
+            valueUsed = true;
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw UsageError((arg + " needs a value").toStdString());
+            return args[++i];
+        };
+
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "-o" || arg == "--output")
+            options.output = value();
+        else if (arg == "-d" || arg == "--out-dir")
+            options.outDir = value();
+        else if (arg == "--format")
+        {
+            options.format = value().trim().trimCharactersAtStart(".").toLowerCase();
+            if (!writableExtensions().contains(options.format))
+                throw UsageError(
+                    ("--format: unknown format '" + options.format + "' (use wav, aiff, flac or ogg)")
+                        .toStdString());
+        }
+        else if (arg == "--bits")
+        {
+            const auto text = value();
+            const auto bits = parseNumber(text, "");
+            if (!bits || (*bits != 16 && *bits != 24 && *bits != 32))
+                throw UsageError(("--bits: '" + text + "' is not 16, 24 or 32").toStdString());
+            options.bits = (int)*bits;
+        }
+        else if (arg == "--preset")
+        {
+            options.preset = value();
+            options.presetIndex = presetIndexFor(options.preset);
+            if (options.presetIndex < 0)
+                throw UsageError(
+                    ("--preset: unknown preset '" + options.preset + "'; the presets are " + presetNames())
+                        .toStdString());
+        }
+        else if (arg == "--leveler")
+        {
+            const auto text = value().trim().toLowerCase();
+            if (text != "on" && text != "off")
+                throw UsageError(("--leveler: '" + text + "' is not on or off").toStdString());
+            options.parameters.add({"leveler", text == "on" ? 1.0f : 0.0f});
+        }
+        else if (arg == "--out")
+            options.parameters.add({"out", parseInRange(arg, value(), "dB", -24.0, 24.0, "dB")});
+        else if (arg == "--state")
+            options.stateFile = value();
+        else if (arg == "--save-state")
+            options.saveState = value();
+        else if (arg == "--picture")
+            options.picture = value();
+        else if (arg == "-j" || arg == "--jobs")
+        {
+            const auto text = value();
+            const auto jobs = parseNumber(text, "");
+            if (!jobs || *jobs < 1 || *jobs > 256 || *jobs != std::floor(*jobs))
+                throw UsageError(
+                    ("--jobs: '" + text + "' is not a whole number from 1 to 256").toStdString());
+            options.jobs = (int)*jobs;
+        }
+        else if (arg == "--json")
+            options.json = true;
+        else if (arg == "-q" || arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "-f" || arg == "--force")
+            options.force = true;
+        else
+        {
+            bool known = false;
+            for (const auto& option : percentOptions)
+                if (arg == option.flag)
+                {
+                    options.parameters.add({option.id, parseInRange(arg, value(), "%", 0.0, 100.0, "%")});
+                    known = true;
+                }
+            if (!known)
+                throw UsageError(("unknown option " + arg).toStdString());
+        }
+
+        if (inlineValue && !valueUsed)
+            throw UsageError((arg + " takes no value").toStdString());
+    }
+
+    if (options.help || options.version || options.listPresets)
+        return options;
+
+    if (options.inputs.isEmpty())
+    {
+        if (options.saveState.isEmpty())
+            throw UsageError("no input files (see --help)");
+        if (options.output.isNotEmpty() || options.outDir.isNotEmpty() || options.picture.isNotEmpty())
+            throw UsageError("an output was named but no input files");
+        return options;
+    }
+
+    if (options.output.isEmpty() == options.outDir.isEmpty())
+        throw UsageError("name the output with either -o FILE or --out-dir DIR");
+    if (options.output.isNotEmpty() && options.inputs.size() > 1)
+        throw UsageError("-o names one output; use --out-dir DIR for several inputs");
+    if (options.output.isNotEmpty() && options.format.isNotEmpty())
+        throw UsageError("--format goes with --out-dir; with -o the file's extension names the format");
+    if (options.output.isNotEmpty())
+    {
+        const auto extension = juce::File::getCurrentWorkingDirectory()
+                                   .getChildFile(options.output)
+                                   .getFileExtension()
+                                   .trimCharactersAtStart(".")
+                                   .toLowerCase();
+        if (!writableExtensions().contains(extension))
+            throw UsageError(("unknown output format '" + options.output +
+                              "': the name must end in .wav, .aiff, .flac or .ogg")
+                                 .toStdString());
+    }
+    if (options.picture.isNotEmpty())
+    {
+        if (options.inputs.size() > 1)
+            throw UsageError("--picture draws one input; give one input file with it");
+        if (!options.picture.endsWithIgnoreCase(".png"))
+            throw UsageError("--picture: the file name must end in .png");
+    }
+    return options;
+}
+
+const char* const helpText = R"(NAME
+    quillon-voice - clean up voice recordings with the Quillon Voice processor
+
+SYNOPSIS
+    quillon-voice [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)
+    quillon-voice [SETTINGS] --save-state FILE
+    quillon-voice --list-presets | --help | --version
+
+DESCRIPTION
+    Runs each INPUT through the plug-in's own processor, the way a host does, and writes the
+    result at the input's sample rate and channel count, aligned with the input and of the same
+    length (the processor's latency is compensated). Reads WAV, AIFF, FLAC and Ogg Vorbis, mono
+    or stereo. The output's extension names its format: .wav, .aiff (.aif), .flac or .ogg.
+    Every output is written to a temporary file beside it and renamed when complete.
+
+    A report per file gives the peak, the integrated loudness (ITU-R BS.1770, LUFS) and the
+    loudness range (LU), before and after.
+
+OUTPUT
+    -o, --output FILE      The output file (one input only).
+    -d, --out-dir DIR      A folder for the outputs, each named after its input; created if
+                           missing.
+    --format FORMAT        With --out-dir: wav, aiff, flac or ogg (default: the input's).
+    --bits 16|24|32        Bit depth; 32 is floating point (WAV only). Default: the input's
+                           if the output format holds it, else 24. AIFF and FLAC hold 16 or
+                           24; Ogg Vorbis ignores it.
+    -f, --force            Replace outputs that exist (refused otherwise).
+
+SETTINGS
+    Applied in this order: --state, then --preset, then the parameter options.
+    --preset NAME          A factory preset (see --list-presets; any case).
+    --echo PERCENT         Echo removal, 0..100.
+    --noise PERCENT        Noise removal, 0..100.
+    --clarity PERCENT      Clarity, 0..100.
+    --deess PERCENT        De-esser, 0..100.
+    --punch PERCENT        Punch (compression), 0..100.
+    --leveler on|off       The leveler.
+    --out DB               Output gain, -24..24 dB.
+    --state FILE           Start from a state saved by the plug-in (or by --save-state).
+    --save-state FILE      Write the settings as a state that the plug-in loads.
+
+BATCH AND REPORTS
+    -j, --jobs N           Files processed at once (default: one per core). Each file's
+                           result is the same whatever N is.
+    --picture FILE.png     Draw the input's and the output's spectrograms and the change per
+                           band (one input only).
+    --json                 Print the reports as JSON on standard output.
+    -q, --quiet            No progress and no text report; only errors (and --json).
+    --list-presets         Print the factory presets and their settings.
+    -h, --help             Print this help.
+    --version              Print the version.
+
+    On a terminal a progress line on standard error shows the files done, the current files'
+    percentages and the speed as a multiple of real time.
+
+EXIT STATUS
+    0    every file was processed
+    1    at least one file failed (unreadable or unsupported input, an output that exists,
+         an unwritable folder, a damaged state file); the other files were still processed
+    2    the command line is wrong (unknown option or preset, a value out of range, a
+         missing or unknown output format)
+    130  interrupted; no partial output is left
+
+EXAMPLES
+    quillon-voice --preset "Podcast Standard" interview.wav -o interview-clean.flac
+    quillon-voice --preset "Call Rescue" --noise 80 --jobs 2 calls/*.wav --out-dir cleaned
+    quillon-voice --preset "Warm Voice" --out -2 --save-state warm.qvstate
+)";

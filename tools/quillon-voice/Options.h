@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <stdexcept>
+
+// What the command line asks for, checked for consistency but not against the file system.
+struct Options
+{
+    juce::StringArray inputs;
+    juce::String output;     // -o: the one output file
+    juce::String outDir;     // --out-dir: a folder for many outputs
+    juce::String format;     // --format: output extension for --out-dir, without the dot
+    std::optional<int> bits; // --bits: 16, 24 or 32 (float)
+    juce::String preset;     // --preset: a factory preset's name, as given
+    int presetIndex = -1;    // its index in the factory table
+    juce::String stateFile;  // --state
+    juce::String saveState;  // --save-state
+    juce::String picture;    // --picture
+    // Parameter values from their own options, in the parameters' plain units.
+    juce::Array<std::pair<juce::String, float>> parameters;
+    int jobs = 0; // 0: one per core
+    bool json = false;
+    bool quiet = false;
+    bool force = false;
+    bool help = false;
+    bool version = false;
+    bool listPresets = false;
+};
+
+// A command line that cannot be carried out; the message is for the user.
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Parses argv (without the program name). Throws UsageError.
+Options parseOptions(const juce::StringArray& args);
+
+// The output extensions the renderer can write, without the dot.
+const juce::StringArray& writableExtensions();
+
+extern const char* const helpText;

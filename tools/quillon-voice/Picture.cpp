@@ -1,0 +1,275 @@
+#include "Picture.h"
+
+#include "ui/Theme.h"
+
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+constexpr float rangeDb = 80.0f;
+
+// Silence, through the palette's reds, to amber and the text colour at the top of the scale.
+std::array<juce::PixelRGB, 256> makePalette()
+{
+    juce::ColourGradient gradient(theme::bg, 0.0f, 0.0f, theme::text, 1.0f, 0.0f, false);
+    gradient.addColour(0.30, theme::accent3);
+    gradient.addColour(0.55, theme::accent2);
+    gradient.addColour(0.75, theme::accent1);
+    gradient.addColour(0.90, theme::amber);
+    std::array<juce::PixelRGB, 256> palette{};
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto colour = gradient.getColourAtPosition(i / 255.0);
+        palette[(size_t)i].setARGB(255, colour.getRed(), colour.getGreen(), colour.getBlue());
+    }
+    return palette;
+}
+
+juce::String formatLevel(double value, const char* unit)
+{
+    if (!std::isfinite(value))
+        return juce::String("-inf ") + unit;
+    return juce::String(value, 1) + " " + unit;
+}
+
+juce::String levelsLine(const Levels& levels)
+{
+    return "peak " + formatLevel(levels.peakDb, "dBFS") + "   loudness " +
+           formatLevel(levels.loudnessLufs, "LUFS") + "   range " + formatLevel(levels.rangeLu, "LU");
+}
+
+juce::String hzLabel(double hz)
+{
+    return hz >= 1000.0
+               ? juce::String(hz / 1000.0, hz < 10000.0 && std::fmod(hz, 1000.0) != 0.0 ? 1 : 0) + "k"
+               : juce::String((int)hz);
+}
+
+juce::String timeLabel(double seconds, bool minutes)
+{
+    if (!minutes)
+        return juce::String(seconds, seconds == std::floor(seconds) ? 0 : 1) + " s";
+    const int whole = (int)std::lround(seconds);
+    return juce::String(whole / 60) + ":" + juce::String(whole % 60).paddedLeft('0', 2);
+}
+
+double niceStep(double span, int maxTicks)
+{
+    for (double step :
+         {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0})
+        if (span / step <= maxTicks)
+            return step;
+    return 3600.0;
+}
+
+// Bilinear in dB between the cells, mapped through the palette.
+void paintSpectrogram(juce::Image& image, juce::Rectangle<int> area, const Spectrogram& s, float topDb,
+                      const std::array<juce::PixelRGB, 256>& palette)
+{
+    juce::Image::BitmapData pixels(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                   juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const float rowPos = juce::jlimit(0.0f, (float)(Spectrogram::rows - 1),
+                                          (1.0f - (y + 0.5f) / area.getHeight()) * Spectrogram::rows - 0.5f);
+        const int r0 = (int)rowPos;
+        const int r1 = std::min(r0 + 1, Spectrogram::rows - 1);
+        const float fr = rowPos - r0;
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const float colPos = juce::jlimit(0.0f, (float)(Spectrogram::columns - 1),
+                                              (x + 0.5f) / area.getWidth() * Spectrogram::columns - 0.5f);
+            const int c0 = (int)colPos;
+            const int c1 = std::min(c0 + 1, Spectrogram::columns - 1);
+            const float fc = colPos - c0;
+            const float db = (1 - fr) * ((1 - fc) * s.decibels(c0, r0) + fc * s.decibels(c1, r0)) +
+                             fr * ((1 - fc) * s.decibels(c0, r1) + fc * s.decibels(c1, r1));
+            const float t = juce::jlimit(0.0f, 1.0f, (db - (topDb - rangeDb)) / rangeDb);
+            auto* pixel = reinterpret_cast<juce::PixelRGB*>(pixels.getPixelPointer(x, y));
+            pixel->set(palette[(size_t)juce::roundToInt(t * 255.0f)]);
+        }
+    }
+}
+
+float topOfScale(const Spectrogram& before, const Spectrogram& after)
+{
+    float top = -200.0f;
+    for (int c = 0; c < Spectrogram::columns; ++c)
+        for (int r = 0; r < Spectrogram::rows; ++r)
+            top = std::max({top, before.decibels(c, r), after.decibels(c, r)});
+    return juce::jlimit(-60.0f, 10.0f, 10.0f * std::ceil(top / 10.0f));
+}
+} // namespace
+
+std::vector<BandChange> changePerBand(const Spectrogram& before, const Spectrogram& after, int numBands)
+{
+    const float floorDb = topOfScale(before, after) - rangeDb;
+    std::vector<BandChange> bands;
+    for (int band = 0; band < numBands; ++band)
+    {
+        const int firstRow = band * Spectrogram::rows / numBands;
+        const int lastRow = (band + 1) * Spectrogram::rows / numBands;
+        double sum = 0.0;
+        int count = 0;
+        for (int c = 0; c < Spectrogram::columns; ++c)
+        {
+            double in = 0.0;
+            double out = 0.0;
+            for (int r = firstRow; r < lastRow; ++r)
+            {
+                in += std::pow(10.0, before.decibels(c, r) / 10.0);
+                out += std::pow(10.0, after.decibels(c, r) / 10.0);
+            }
+            const double inDb = 10.0 * std::log10(in / (lastRow - firstRow) + 1.0e-20);
+            const double outDb = 10.0 * std::log10(out / (lastRow - firstRow) + 1.0e-20);
+            if (inDb > floorDb)
+            {
+                sum += inDb - std::max(outDb, (double)floorDb - 20.0);
+                ++count;
+            }
+        }
+        const double lowHz = Spectrogram::lowestHz * std::pow(before.highestHz() / Spectrogram::lowestHz,
+                                                              (double)firstRow / Spectrogram::rows);
+        const double highHz = Spectrogram::lowestHz * std::pow(before.highestHz() / Spectrogram::lowestHz,
+                                                               (double)lastRow / Spectrogram::rows);
+        bands.push_back({lowHz, highHz, count > 0 ? sum / count : 0.0});
+    }
+    return bands;
+}
+
+juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after, const PictureInfo& info)
+{
+    // The framework's glyph and typeface caches are shared between threads.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock(drawing);
+
+    static const auto palette = makePalette();
+    const float topDb = topOfScale(before, after);
+
+    juce::Image image(juce::Image::RGB, pictureWidth, pictureHeight, true);
+    juce::Graphics g(image);
+    g.fillAll(theme::bg);
+
+    const int left = 70;
+    const int right = pictureWidth - 190;
+    const juce::Rectangle<int> beforeArea(left, 96, right - left, 300);
+    const juce::Rectangle<int> afterArea(left, 436, right - left, 300);
+
+    // Title.
+    g.setColour(theme::text);
+    g.setFont(theme::font(22.0f, true));
+    g.drawText(info.title, 24, 14, pictureWidth - 48, 28, juce::Justification::centredLeft, true);
+    g.setColour(theme::textDim);
+    g.setFont(theme::font(14.0f, false));
+    g.drawText("Quillon Voice  |  " + info.settings, 24, 44, pictureWidth - 48, 20,
+               juce::Justification::centredLeft, true);
+
+    paintSpectrogram(image, beforeArea, before, topDb, palette);
+    paintSpectrogram(image, afterArea, after, topDb, palette);
+
+    for (const auto& [area, name, levels] :
+         {std::tuple{beforeArea, "BEFORE", info.before}, std::tuple{afterArea, "AFTER", info.after}})
+    {
+        g.setColour(theme::text);
+        g.setFont(theme::font(14.0f, true));
+        g.drawText(name, area.getX(), area.getY() - 24, 80, 20, juce::Justification::centredLeft, false);
+        g.setColour(theme::textDim);
+        g.setFont(theme::mono(12.0f));
+        g.drawText(levelsLine(levels), area.getX() + 80, area.getY() - 24, area.getWidth() - 80, 20,
+                   juce::Justification::centredRight, false);
+        g.setColour(theme::gridBold);
+        g.drawRect(area.expanded(1), 1);
+
+        // Frequency axis.
+        g.setFont(theme::mono(11.0f));
+        for (double hz : {100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
+        {
+            if (hz >= before.highestHz())
+                continue;
+            const int y = area.getBottom() - juce::roundToInt(before.axisPosition(hz) * area.getHeight());
+            g.setColour(theme::grid);
+            g.drawHorizontalLine(y, (float)area.getX(), (float)area.getRight());
+            g.setColour(theme::textDim);
+            g.drawText(hzLabel(hz), area.getX() - 56, y - 8, 48, 16, juce::Justification::centredRight,
+                       false);
+        }
+    }
+    g.setColour(theme::textDim);
+    g.setFont(theme::mono(11.0f));
+    g.drawText("Hz", left - 56, beforeArea.getY() - 24, 48, 20, juce::Justification::centredRight, false);
+
+    // Shared time axis.
+    const double seconds = std::max(before.lengthSeconds(), 1.0e-3);
+    const double step = niceStep(seconds, 12);
+    const bool minutes = seconds >= 120.0;
+    for (double t = 0.0; t <= seconds + 1.0e-9; t += step)
+    {
+        const float x = (float)(left + t / seconds * beforeArea.getWidth());
+        g.setColour(theme::grid);
+        g.drawVerticalLine(juce::roundToInt(x), (float)beforeArea.getY(), (float)beforeArea.getBottom());
+        g.drawVerticalLine(juce::roundToInt(x), (float)afterArea.getY(), (float)afterArea.getBottom());
+        g.setColour(theme::textDim);
+        g.drawVerticalLine(juce::roundToInt(x), (float)afterArea.getBottom() + 2,
+                           (float)afterArea.getBottom() + 7);
+        g.drawText(timeLabel(t, minutes), juce::roundToInt(x) - 40, afterArea.getBottom() + 8, 80, 16,
+                   juce::Justification::centred, false);
+    }
+    g.drawText("time", left, afterArea.getBottom() + 30, afterArea.getWidth(), 16,
+               juce::Justification::centred, false);
+
+    // dB colour scale beside the input.
+    const juce::Rectangle<int> scale(right + 24, beforeArea.getY(), 16, beforeArea.getHeight());
+    for (int y = 0; y < scale.getHeight(); ++y)
+    {
+        const float t = 1.0f - (float)y / (scale.getHeight() - 1);
+        const auto& p = palette[(size_t)juce::roundToInt(t * 255.0f)];
+        g.setColour(juce::Colour(p.getRed(), p.getGreen(), p.getBlue()));
+        g.fillRect(scale.getX(), scale.getY() + y, scale.getWidth(), 1);
+    }
+    g.setColour(theme::textDim);
+    g.setFont(theme::mono(11.0f));
+    for (int i = 0; i <= 4; ++i)
+    {
+        const float db = topDb - rangeDb * i / 4.0f;
+        const int y = scale.getY() + juce::roundToInt(scale.getHeight() * i / 4.0f);
+        g.drawText(juce::String(juce::roundToInt(db)) + " dB", scale.getRight() + 6, y - 8, 80, 16,
+                   juce::Justification::centredLeft, false);
+    }
+
+    // Change per band beside the output, on the output's frequency axis.
+    const int numBands = 16;
+    const auto bands = changePerBand(before, after, numBands);
+    const int barsLeft = right + 16;
+    const int barsWidth = pictureWidth - 24 - barsLeft;
+    const int zeroX = barsLeft + 36;
+    const float pixelsPerDb = (barsWidth - 36 - 52) / 24.0f;
+    g.setColour(theme::text);
+    g.setFont(theme::font(13.0f, true));
+    g.drawText("CHANGE PER BAND", barsLeft, afterArea.getY() - 24, barsWidth, 20,
+               juce::Justification::centredLeft, false);
+    g.setColour(theme::gridBold);
+    g.drawVerticalLine(zeroX, (float)afterArea.getY(), (float)afterArea.getBottom());
+    g.setFont(theme::mono(10.0f));
+    for (int band = 0; band < numBands; ++band)
+    {
+        const float yTop = afterArea.getBottom() - (float)(band + 1) / numBands * afterArea.getHeight();
+        const float height = (float)afterArea.getHeight() / numBands;
+        const double removed = bands[(size_t)band].removedDb;
+        const float length = juce::jlimit(-30.0f, 24.0f * pixelsPerDb, (float)removed * pixelsPerDb);
+        const auto bar = length >= 0.0f
+                             ? juce::Rectangle<float>((float)zeroX, yTop + 2, length, height - 4)
+                             : juce::Rectangle<float>(zeroX + length, yTop + 2, -length, height - 4);
+        g.setColour(removed >= 0.0 ? theme::accent1 : theme::textDim);
+        g.fillRect(bar);
+        g.setColour(theme::textDim);
+        const auto label = (removed > 0.05 ? "-" : "+") + juce::String(std::abs(removed), 1);
+        g.drawText(label, zeroX + std::max(0, juce::roundToInt(length)) + 4, juce::roundToInt(yTop), 48,
+                   juce::roundToInt(height), juce::Justification::centredLeft, false);
+    }
+    g.setColour(theme::textDim);
+    g.drawText("dB; red: removed", barsLeft, afterArea.getBottom() + 8, barsWidth, 16,
+               juce::Justification::centredLeft, false);
+    return image;
+}

@@ -1,0 +1,124 @@
+#include "Progress.h"
+
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+void Console::clearLocked()
+{
+    if (statusShown)
+    {
+        std::fputs("\r\x1b[K", stderr);
+        statusShown = false;
+    }
+}
+
+void Console::out(const juce::String& text)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    clearLocked();
+    std::fflush(stderr);
+    std::fputs(text.toRawUTF8(), stdout);
+    std::fflush(stdout);
+}
+
+void Console::error(const juce::String& text)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    clearLocked();
+    std::fputs(("quillon-voice: " + text + "\n").toRawUTF8(), stderr);
+    std::fflush(stderr);
+}
+
+void Console::status(const juce::String& line)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::fputs(("\r" + line + "\x1b[K").toRawUTF8(), stderr);
+    std::fflush(stderr);
+    statusShown = true;
+}
+
+void Console::clearStatus()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    clearLocked();
+    std::fflush(stderr);
+}
+
+bool ProgressDisplay::available()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+ProgressDisplay::ProgressDisplay(Console& c, const std::deque<FileProgress>& f, const juce::StringArray& n)
+    : console(c), files(f), names(n), startMs(juce::Time::getMillisecondCounterHiRes()),
+      thread([this] { run(); })
+{
+}
+
+ProgressDisplay::~ProgressDisplay()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    thread.join();
+    console.clearStatus();
+}
+
+void ProgressDisplay::run()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping; }))
+        console.status(line((juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0));
+}
+
+juce::String ProgressDisplay::line(double elapsed) const
+{
+    int finished = 0;
+    double filesDone = 0.0; // whole files, plus the parts of the running ones
+    double audioSeconds = 0.0;
+    juce::StringArray running;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto& file = files[i];
+        const int stage = file.stage.load();
+        const double rate = file.sampleRate.load();
+        const auto done = file.done.load();
+        const auto total = file.total.load();
+        if (rate > 0.0)
+            audioSeconds += (double)done / rate;
+        if (stage == 2)
+        {
+            ++finished;
+            filesDone += 1.0;
+        }
+        else if (stage == 1)
+        {
+            const int percent = total > 0 ? (int)(100 * done / total) : 0;
+            filesDone += percent / 100.0;
+            running.add(juce::File::createFileWithoutCheckingPath(names[(int)i]).getFileName() + " " +
+                        juce::String(percent) + "%");
+        }
+    }
+
+    juce::String text = "[" + juce::String(finished) + "/" + juce::String((int)files.size()) + " files] ";
+    const double fraction = files.empty() ? 0.0 : filesDone / (double)files.size();
+    const int barWidth = 20;
+    const int filled = juce::roundToInt(fraction * barWidth);
+    text << juce::String::repeatedString(juce::CharPointer_UTF8("\xe2\x96\x88"), filled)
+         << juce::String::repeatedString(juce::CharPointer_UTF8("\xe2\x96\x91"), barWidth - filled) << " ";
+    if (elapsed > 0.2)
+        text << juce::String(juce::roundToInt(audioSeconds / elapsed)) << "x real time  ";
+    text << running.joinIntoString("  ");
+
+    // Keep to one line of the terminal.
+    winsize size{};
+    int width = 80;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        width = size.ws_col;
+    if (text.length() > width - 1)
+        text = text.substring(0, width - 2) + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6"));
+    return text;
+}
