@@ -6,6 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
+export CCACHE_BASEDIR="$root"
 ctest --test-dir "$root/build" --output-on-failure -j 2
 
 # Configures and builds one sanitizer variant of a target: sanitized_build DIR KIND TARGET [cmake args]

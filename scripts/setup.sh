@@ -28,5 +28,7 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Paths relative to the checkout, so that every clone and build folder shares the compiler cache.
+export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$root/build" -G Ninja "$@"
 cmake --build "$root/build" -j "$(nproc)"
