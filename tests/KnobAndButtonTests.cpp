@@ -11,12 +11,7 @@ namespace
 // Paints the component over the band colour it sits on in the editor.
 juce::Image onPanel(juce::Component& component, int width, int height)
 {
-    component.setBounds(0, 0, width, height);
-    juce::Image image(juce::Image::ARGB, std::max(width, 1), std::max(height, 1), true);
-    juce::Graphics g(image);
-    g.fillAll(theme::panel);
-    component.paintEntireComponent(g, false);
-    return image;
+    return paint::snapshot(component, width, height, theme::panel);
 }
 
 // Bounding box of the pixels in rows [0, rows) that differ from the panel.

@@ -5,12 +5,15 @@
 // Painting components into images without a display, and looking at what a person would see.
 namespace paint
 {
-// Paints the component at the given size into an ARGB image.
-inline juce::Image snapshot(juce::Component& component, int width, int height)
+// Paints the component at the given size into an ARGB image, over a background colour (none:
+// transparent).
+inline juce::Image snapshot(juce::Component& component, int width, int height,
+                            juce::Colour background = juce::Colours::transparentBlack)
 {
     component.setBounds(0, 0, width, height);
     juce::Image image(juce::Image::ARGB, std::max(width, 1), std::max(height, 1), true);
     juce::Graphics g(image);
+    g.fillAll(background);
     component.paintEntireComponent(g, false);
     return image;
 }

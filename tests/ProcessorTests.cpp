@@ -86,13 +86,17 @@ TEST(Processor, EmptyBlocksChangeNothing)
     auto& p = *fixture.processor;
     fixture.run(2, 2048, 512, testSignal);
     const auto index = p.inRing.writeIndex.load();
-    const float readings[] = {p.outRms.load(),
-                              p.outPeakL.load(),
-                              p.outPeakR.load(),
-                              p.compReduction.load(),
-                              p.deEssReduction.load(),
-                              p.levelerGain.load(),
-                              p.engine.bandReduction[3].load()};
+    const auto readingsNow = [&p]
+    {
+        return std::vector<float>{p.outRms.load(),
+                                  p.outPeakL.load(),
+                                  p.outPeakR.load(),
+                                  p.compReduction.load(),
+                                  p.deEssReduction.load(),
+                                  p.levelerGain.load(),
+                                  p.engine.bandReduction[3].load()};
+    };
+    const auto readings = readingsNow();
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> noSamples(2, 0), noChannels(0, 64);
@@ -102,15 +106,7 @@ TEST(Processor, EmptyBlocksChangeNothing)
 
     EXPECT_EQ(p.inRing.writeIndex.load(), index);
     EXPECT_EQ(p.outRing.writeIndex.load(), index);
-    const float after[] = {p.outRms.load(),
-                           p.outPeakL.load(),
-                           p.outPeakR.load(),
-                           p.compReduction.load(),
-                           p.deEssReduction.load(),
-                           p.levelerGain.load(),
-                           p.engine.bandReduction[3].load()};
-    for (size_t i = 0; i < std::size(readings); ++i)
-        EXPECT_EQ(after[i], readings[i]) << i;
+    EXPECT_EQ(readingsNow(), readings);
 }
 
 // With power off, and in the host's bypass, the output is the input delayed by the reported
