@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant",
-                                    "-Wextra-semi", "-Wsign-conversion", "-Wold-style-cast")
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+#include "PluginHosting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,24 +70,6 @@ void processSilence(juce::AudioProcessor& plugin, int numBlocks)
         numBlocks * blockSize);
     silence.clear();
     processInBlocks(plugin, silence);
-}
-
-// What the plug-in itself answers to a VST3 host's latency query, beneath the framework's cached value.
-int vst3PluginLatency(juce::AudioPluginInstance& plugin)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client(const VST3Client& client) override
-        {
-            Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor(client.getIComponentPtr());
-            if (processor)
-                latency = (int)processor->getLatencySamples();
-        }
-
-        int latency = -1;
-    } visitor;
-    plugin.getExtensions(visitor);
-    return visitor.latency;
 }
 
 class HostedPlugin : public ::testing::TestWithParam<Format>

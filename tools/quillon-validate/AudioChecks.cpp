@@ -1,4 +1,5 @@
 #include "Checks.h"
+#include "PluginHosting.h"
 
 #include <cmath>
 

@@ -84,10 +84,6 @@ SampleFaults findFaults(const juce::AudioBuffer<float>& audio);
 juce::AudioBuffer<float> makeTestSignal(int numChannels, int numSamples, double sampleRate,
                                         juce::uint32 seed);
 
-// What the plug-in itself answers to a VST3 host's latency query, beneath the framework's cache;
-// -1 when not reachable.
-int vst3PluginLatency(juce::AudioPluginInstance& plugin);
-
 // Lets the message loop run, so editors, timers and the framework's parameter dispatch move on.
 void pumpMessages(int milliseconds);
 
