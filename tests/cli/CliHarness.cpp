@@ -2,17 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <stdexcept>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
+namespace
+{
+// mkdtemp picks and creates the name in one step, so tests running in parallel never share a folder.
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("quillon-cli-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a scratch folder in " + pattern);
+    return juce::File(juce::String(pattern));
+}
+} // namespace
+
+ScratchFolder::ScratchFolder() : folder(makeUniqueFolder()) {}
+
+ScratchFolder::~ScratchFolder()
+{
+    folder.deleteRecursively();
+}
+
 CliRun runCli(const juce::StringArray& args, const juce::File& folder)
 {
-    const auto outFile = juce::File::createTempFile(".out");
-    const auto errFile = juce::File::createTempFile(".err");
+    const ScratchFolder streams;
+    const auto outFile = streams["out"];
+    const auto errFile = streams["err"];
 
     std::vector<std::string> storage{QV_CLI_PATH};
     for (const auto& arg : args)
@@ -42,21 +67,7 @@ CliRun runCli(const juce::StringArray& args, const juce::File& folder)
     posix_spawn_file_actions_destroy(&actions);
     run.out = outFile.loadFileAsString();
     run.err = errFile.loadFileAsString();
-    outFile.deleteFile();
-    errFile.deleteFile();
     return run;
-}
-
-ScratchFolder::ScratchFolder()
-    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("quillon-cli-test", "", false))
-{
-    folder.createDirectory();
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    folder.deleteRecursively();
 }
 
 juce::StringArray listFolder(const juce::File& folder)
