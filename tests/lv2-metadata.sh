@@ -33,24 +33,15 @@ done
 if [[ -z "$vocab" ]]; then
     fail "the LV2 vocabularies (package lv2-dev) are missing"
 else
-    # The framework's Turtle writer (JUCE 7.0.5) produces these, for every plug-in it wraps:
-    #  - doap:maintainer and doap:release on a plug-in that is not also typed doap:Project;
-    #  - ui:noUserResize listed as extension data and opts:interface as an optional feature of the UI;
-    #  - lv2:portProperty (toggled, enumeration) on the switches' lv2:Parameter descriptions, which its
-    #    own host reads to show them as Off/On;
-    #  - a program preset whose state property (URI:Program) the bundle never declares.
-    known=(
-        "Subject not in domain <http://usefulinc.com/ns/doap#Project>|$uri|http://usefulinc.com/ns/doap#maintainer"
-        "Subject not in domain <http://usefulinc.com/ns/doap#Project>|$uri|http://usefulinc.com/ns/doap#release"
-        "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>|$uri:UI|http://lv2plug.in/ns/lv2core#extensionData|http://lv2plug.in/ns/extensions/ui#noUserResize"
-        "Object not in range <http://lv2plug.in/ns/lv2core#Feature>|$uri:UI|http://lv2plug.in/ns/lv2core#optionalFeature|http://lv2plug.in/ns/ext/options#interface"
-        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:leveler|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#enumeration"
-        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:leveler|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#toggled"
-        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:power|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#enumeration"
-        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:power|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#toggled"
-        "Use of undefined property|_|$uri:Program|0"
-        "Property <$uri:Program> has no label|_|$uri:Program|0"
-    )
+    # The switches carry lv2:portProperty (toggled, enumeration) on their lv2:Parameter descriptions,
+    # outside the property's declared domain; hosts read them there to show Off/On, so they stay.
+    # Everything else must validate.
+    known=()
+    for symbol in leveler power; do
+        for property in enumeration toggled; do
+            known+=("Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|$uri:$symbol|http://lv2plug.in/ns/lv2core#portProperty|http://lv2plug.in/ns/lv2core#$property")
+        done
+    done
     report="$(sord_validate "$vocab"/*.lv2/*.ttl "$bundle"/*.ttl 2>&1)"
     summary="$(grep -E "^Found [0-9]+ errors|^No errors" <<<"$report" || true)"
     [[ -n "$summary" ]] || fail "sord_validate gave no verdict: $report"
@@ -73,7 +64,12 @@ else
     ((unknown == 0)) && echo "ok: validates against $vocab except the known findings above ($summary)"
 fi
 
-# 3. lv2info sees the plug-in, its ports and the latency port.
+# 3. A maker's mail address, if any, is a mailto: address (an empty one would name the file itself).
+mboxes="$(serdi -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null |
+    awk '$2 == "<http://xmlns.com/foaf/0.1/mbox>" && $3 !~ /^<mailto:/ { print $3 }')"
+[[ -z "$mboxes" ]] && echo "ok: no mail address that is not one" || fail "foaf:mbox is not a mail address: $mboxes"
+
+# 4. lv2info sees the plug-in, its ports and the latency port.
 before=$failures
 info="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri" 2>&1)"
 grep -q "Name: *Quillon Voice" <<<"$info" || fail "lv2info does not show the plug-in: $info"
@@ -85,7 +81,7 @@ latencyPort="$(awk '/Symbol: *latency$/{ p = 1 } p && /Designation:/{ print $2; 
 [[ "$latencyPort" == "http://lv2plug.in/ns/lv2core#latency" ]] || fail "the latency port is designated '$latencyPort'"
 ((failures == before)) && echo "ok: lv2info shows the plug-in, ports $symbols and the latency port"
 
-# 4. Host features asked for: exactly what the framework's wrapper needs.
+# 5. Host features asked for: exactly what the framework's wrapper needs.
 features() { # file subject predicate
     serdi -i turtle -o ntriples "$1" 2>/dev/null |
         awk -v s="<$2>" -v p="<http://lv2plug.in/ns/lv2core#$3>" '$1 == s && $2 == p { print $3 }' | sort | tr '\n' ' '
