@@ -367,16 +367,23 @@ TEST(Cli, PictureHasItsSizeAndShowsBothSpectrograms)
 
 TEST(Cli, FolderWithoutWritePermissionFailsCleanly)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     ScratchFolder dir;
     writeAudio(dir["in.wav"], 1, 2000, rate, 16, voice);
-    dir["locked"].createDirectory();
-    ::chmod(dir["locked"].getFullPathName().toRawUTF8(), 0555);
-
-    const auto run = runCli({"in.wav", "-o", "locked/out.wav"}, dir.folder);
-    ::chmod(dir["locked"].getFullPathName().toRawUTF8(), 0755);
+    // Permissions do not bind root: there, a file system that takes no new files stands in.
+    const bool root = ::geteuid() == 0;
+    const auto locked = root ? juce::File("/proc") : dir["locked"];
+    if (!root)
+    {
+        locked.createDirectory();
+        ::chmod(locked.getFullPathName().toRawUTF8(), 0555);
+    }
+    const auto before = listFolder(locked);
+    const auto run = runCli({"in.wav", "-o", locked.getChildFile("out.wav").getFullPathName()}, dir.folder);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("cannot write in")) << run.err;
-    EXPECT_TRUE(listFolder(dir["locked"]).isEmpty());
+    EXPECT_TRUE(run.err.contains("cannot write in " + locked.getFullPathName())) << run.err;
+    if (!root)
+    {
+        EXPECT_EQ(listFolder(locked), before);
+        ::chmod(locked.getFullPathName().toRawUTF8(), 0755);
+    }
 }
