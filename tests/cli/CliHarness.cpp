@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <stdexcept>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
