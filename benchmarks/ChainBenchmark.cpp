@@ -170,12 +170,3 @@ BENCHMARK(SpectralEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(PostChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineBareStft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BlockCopyOnly)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

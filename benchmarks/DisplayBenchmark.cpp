@@ -119,12 +119,3 @@ BENCHMARK(SpectrumUpdatesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzerPaintOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullWindowRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeaderRepaint)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -50,26 +50,13 @@ juce::AudioProcessorParameter* findParameter(const juce::AudioProcessor& plugin,
     return nullptr;
 }
 
-// Runs the whole buffer through the plug-in in host-sized blocks.
-void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const int length = std::min(blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                       length);
-        plugin.processBlock(block, midi);
-    }
-}
-
 void processSilence(juce::AudioProcessor& plugin, int numBlocks)
 {
     juce::AudioBuffer<float> silence(
         std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
         numBlocks * blockSize);
     silence.clear();
-    processInBlocks(plugin, silence);
+    processInBlocks(plugin, silence, blockSize);
 }
 
 class HostedPlugin : public ::testing::TestWithParam<Format>
@@ -263,7 +250,7 @@ TEST_P(HostedPlugin, PassesAnImpulseThroughAfterTheLatency)
         for (int channel = 0; channel < 2; ++channel)
             audio.setSample(channel, impulseAt[channel], amplitude);
 
-        processInBlocks(*plugin, audio);
+        processInBlocks(*plugin, audio, blockSize);
 
         for (int channel = 0; channel < 2; ++channel)
         {

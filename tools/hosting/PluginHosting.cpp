@@ -1,5 +1,7 @@
 #include "PluginHosting.h"
 
+#include <algorithm>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant",
                                     "-Wextra-semi", "-Wsign-conversion", "-Wold-style-cast")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -21,4 +23,16 @@ int vst3PluginLatency(juce::AudioPluginInstance& plugin)
     } visitor;
     plugin.getExtensions(visitor);
     return visitor.latency;
+}
+
+void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min(blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                       length);
+        plugin.processBlock(block, midi);
+    }
 }

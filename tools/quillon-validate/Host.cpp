@@ -99,18 +99,6 @@ void setPlainValue(juce::AudioProcessorParameter& parameter, float plain)
     parameter.setValue(normalisedFor(parameter, plain));
 }
 
-void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const int length = std::min(blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                       length);
-        plugin.processBlock(block, midi);
-    }
-}
-
 void runOneBlock(juce::AudioProcessor& plugin, int blockSize)
 {
     juce::AudioBuffer<float> silence(

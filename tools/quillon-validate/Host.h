@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginHosting.h"
 #include "Report.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,8 +62,6 @@ float normalisedFor(const juce::AudioProcessorParameter& parameter, float plain)
 float plainValue(const juce::AudioProcessorParameter& parameter, float normalised);
 void setPlainValue(juce::AudioProcessorParameter& parameter, float plain);
 
-// Runs the buffer through in blocks of at most blockSize samples.
-void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize);
 // One short silent block: an LV2 plug-in and its host exchange parameters and latency only then.
 void runOneBlock(juce::AudioProcessor& plugin, int blockSize = 64);
 
