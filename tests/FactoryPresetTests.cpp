@@ -37,7 +37,7 @@ TEST(FactoryPresets, ApplyingResetsEverythingThenSetsThePresetAndRecordsIt)
         fixture.set("out", -7.5f);
         fixture.set("punch", 99.0f);
 
-        ASSERT_TRUE(applyFactoryPreset(fixture.processor->apvts, c.index));
+        ASSERT_TRUE(applyFactoryPreset(*fixture.processor, c.index));
         EXPECT_FLOAT_EQ(fixture.get("echo"), c.echo);
         EXPECT_FLOAT_EQ(fixture.get("noise"), c.noise);
         EXPECT_FLOAT_EQ(fixture.get("clarity"), c.clarity);
@@ -58,7 +58,7 @@ TEST(FactoryPresets, IndexOutsideTheTableChangesNothing)
     ProcessorFixture fixture;
     fixture.set("echo", 12.0f);
     for (int index : {-1, 8, 100})
-        EXPECT_FALSE(applyFactoryPreset(fixture.processor->apvts, index));
+        EXPECT_FALSE(applyFactoryPreset(*fixture.processor, index));
     EXPECT_FLOAT_EQ(fixture.get("echo"), 12.0f);
     EXPECT_FALSE(fixture.processor->apvts.state.hasProperty("presetIdx"));
 }

@@ -17,7 +17,7 @@ TEST(Threading, AudioRunsWhileTheWindowReadsAndTheSlotsChange)
     ProcessorFixture fixture;
     auto& p = *fixture.processor;
     juce::MemoryBlock savedState;
-    applyFactoryPreset(p.apvts, 3);
+    applyFactoryPreset(p, 3);
     p.getStateInformation(savedState);
 
     std::atomic<bool> stop{false};
@@ -68,7 +68,7 @@ TEST(Threading, HostStateCallsOverlapTheWindowsSlotOperations)
 {
     ProcessorFixture fixture;
     auto& p = *fixture.processor;
-    applyFactoryPreset(p.apvts, 2);
+    applyFactoryPreset(p, 2);
     p.toggleAB();
     juce::MemoryBlock savedState;
     p.getStateInformation(savedState);

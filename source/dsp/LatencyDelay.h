@@ -30,6 +30,14 @@ public:
                    });
     }
 
+    // The last `length` samples of a channel, oldest first.
+    void copyRecent(int channel, float* destination) const noexcept
+    {
+        const auto& line = lines[(size_t)channel];
+        const auto split = line.begin() + position;
+        std::copy(line.begin(), split, std::copy(split, line.end(), destination));
+    }
+
     // Feeds the line without changing the buffer, so a later switch to the delayed path
     // continues seamlessly.
     void write(const juce::AudioBuffer<float>& buffer) noexcept

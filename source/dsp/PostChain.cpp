@@ -12,19 +12,23 @@ constexpr double sibilanceHz = 6500.0;
 constexpr double deEssTwoQ = 1.6;
 } // namespace
 
+void QuillonVoiceProcessor::clearPostChainFilters() noexcept
+{
+    for (auto& section : clarityEq)
+        for (auto& channel : section)
+            channel.clearState();
+    sibilanceDetector.clearState();
+    for (auto& section : deEssShelf)
+        section.clearState();
+}
+
 void QuillonVoiceProcessor::resetPostChain() noexcept
 {
     const double fs = sampleRate.load(std::memory_order_relaxed);
 
     lastClarity = -1.0f;
-    for (auto& section : clarityEq)
-        for (auto& channel : section)
-            channel.clearState();
-
     sibilanceDetector.setCoefficients(cookbook::bandPass(sibilanceHz, fs, deEssTwoQ));
-    sibilanceDetector.clearState();
-    for (auto& section : deEssShelf)
-        section.clearState();
+    clearPostChainFilters();
 
     bandEnv = 1.0e-5;
     fullEnv = 1.0e-4;

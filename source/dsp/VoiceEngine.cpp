@@ -1,5 +1,6 @@
 #include "dsp/VoiceEngine.h"
 #include "dsp/Decibels.h"
+#include "dsp/InputRange.h"
 #include "dsp/SpectralGainRules.h"
 #include "dsp/VectorMath.h"
 
@@ -10,11 +11,6 @@ namespace
 {
 // Hann analysis times Hann synthesis at 75 % overlap sums to 1.5.
 constexpr float overlapScale = 2.0f / 3.0f;
-
-float finiteOrZero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 } // namespace
 
 VoiceEngine::VoiceEngine()
@@ -24,6 +20,16 @@ VoiceEngine::VoiceEngine()
             (float)(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * (double)i / frameSize));
     for (auto& band : bandReduction)
         band.store(0.0f, std::memory_order_relaxed);
+
+    // Output sample k after a restart lies under the frames that ended 1, 257, 513 and 769 samples
+    // before the restart, at their window positions k, k + 256, k + 512 and k + 768.
+    for (int k = 0; k < frameSize; ++k)
+    {
+        float weight = 0.0f;
+        for (int i = k; i < frameSize; i += hopSize)
+            weight += window[(size_t)i] * window[(size_t)i] * overlapScale;
+        restartWeight[(size_t)k] = weight;
+    }
 }
 
 void VoiceEngine::prepare(double sampleRate, int channels)
@@ -53,6 +59,26 @@ void VoiceEngine::prepare(double sampleRate, int channels)
     envDownCoef = (float)onePoleCoefficient(T, 0.18);
 }
 
+void VoiceEngine::restart(const std::array<const float*, maxChannels>& recentInput) noexcept
+{
+    for (auto& o : overlapAdd)
+        o.fill(0.0f);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* recent = recentInput[(size_t)c];
+        auto& h = history[(size_t)c];
+        for (size_t i = 0; i < (size_t)frameSize; ++i)
+            h[i] = inRangeOrSilence(recent[i]);
+        for (size_t i = 0; i < (size_t)frameSize; ++i)
+            overlapAdd[(size_t)c][i] = h[i] * restartWeight[i];
+    }
+    for (auto& h : hopInput)
+        h.fill(0.0f);
+    hopFill = 0;
+    readPos = 0;
+    writePos = readPos + writeAhead;
+}
+
 void VoiceEngine::process(juce::AudioBuffer<float>& buffer, float echo, float noise) noexcept
 {
     const int nch = std::min(buffer.getNumChannels(), numChannels);
@@ -69,7 +95,7 @@ void VoiceEngine::process(juce::AudioBuffer<float>& buffer, float echo, float no
             const float* in = buffer.getReadPointer(c, start);
             float* hop = hopInput[(size_t)c].data() + hopFill;
             for (int k = 0; k < len; ++k)
-                hop[k] = finiteOrZero(in[k]);
+                hop[k] = inRangeOrSilence(in[k]);
         }
 
         hopFill += len;

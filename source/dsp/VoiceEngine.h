@@ -28,6 +28,11 @@ public:
     void prepare(double sampleRate, int channels);
     void process(juce::AudioBuffer<float>& buffer, float echo, float noise) noexcept;
 
+    // Starts the audio path afresh from the last `frameSize` input samples of each channel (oldest
+    // first), as after a pause: the next `latency` output samples are those inputs, fading into
+    // the processed signal as the new frames arrive. The trackers and gains carry on.
+    void restart(const std::array<const float*, maxChannels>& recentInput) noexcept;
+
     // Published reading: smoothed attenuation per display band, positive dB.
     std::array<std::atomic<float>, numBands> bandReduction{};
 
@@ -67,5 +72,7 @@ private:
     float envDownCoef = 0.05f;
 
     std::array<float, frameSize> window{};
+    // What the frames before a restart would add at unity gain, per sample after it.
+    std::array<float, frameSize> restartWeight{};
     std::array<float, frameSize> mixFrame{};
 };

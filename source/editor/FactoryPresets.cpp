@@ -1,4 +1,5 @@
 #include "editor/FactoryPresets.h"
+#include "processor/StateKeys.h"
 
 const std::vector<PresetDef>& factoryPresets()
 {
@@ -52,13 +53,14 @@ const std::vector<PresetDef>& factoryPresets()
     return presets;
 }
 
-bool applyFactoryPreset(juce::AudioProcessorValueTreeState& apvts, int index)
+bool applyFactoryPreset(QuillonVoiceProcessor& processor, int index)
 {
     const auto& presets = factoryPresets();
     if (index < 0 || index >= (int)presets.size())
         return false;
 
-    for (auto* parameter : apvts.processor.getParameters())
+    auto& apvts = processor.apvts;
+    for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             ranged->setValueNotifyingHost(ranged->getDefaultValue());
 
@@ -67,7 +69,7 @@ bool applyFactoryPreset(juce::AudioProcessorValueTreeState& apvts, int index)
         if (auto* parameter = apvts.getParameter(id))
             parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 
-    apvts.state.setProperty("presetIdx", index, nullptr);
-    apvts.state.setProperty("presetName", juce::String(preset.name), nullptr);
+    processor.setEditorProperties(
+        {{StateKeys::presetIdx, index}, {StateKeys::presetName, juce::String(preset.name)}});
     return true;
 }

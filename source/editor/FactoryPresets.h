@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "processor/PluginProcessor.h"
 
 #include <utility>
 #include <vector>
@@ -19,4 +19,4 @@ const std::vector<PresetDef>& factoryPresets();
 // Applies preset `index` to the processor's parameters, through the host-notifying path: every
 // parameter back to its default first, then the preset's values. Records the choice as the state
 // properties "presetIdx" and "presetName". Returns false, changing nothing, for an index outside the table.
-bool applyFactoryPreset(juce::AudioProcessorValueTreeState& apvts, int index);
+bool applyFactoryPreset(QuillonVoiceProcessor& processor, int index);

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/FactoryPresets.h"
 #include "processor/Parameters.h"
+#include "processor/StateKeys.h"
 #include "ui/Theme.h"
 
 namespace
@@ -104,9 +105,9 @@ QuillonVoiceEditor::QuillonVoiceEditor(QuillonVoiceProcessor& p)
     addAndMakeVisible(viz);
 
     // Read before the limits are applied: every layout pass stores the current size.
-    const auto& state = proc.apvts.state;
-    const int width = storedDimension(state["uiW"], defaultWidth, minWidth, maxWidth);
-    const int height = storedDimension(state["uiH"], defaultHeight, minHeight, maxHeight);
+    const int width = storedDimension(proc.editorProperty(StateKeys::uiW), defaultWidth, minWidth, maxWidth);
+    const int height =
+        storedDimension(proc.editorProperty(StateKeys::uiH), defaultHeight, minHeight, maxHeight);
     setResizable(true, true);
     setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
     setSize(width, height);
@@ -168,6 +169,5 @@ void QuillonVoiceEditor::resized()
     controls.removeFromLeft(8);
     outKnob.setBounds(controls.removeFromLeft(92));
 
-    proc.apvts.state.setProperty("uiW", getWidth(), nullptr);
-    proc.apvts.state.setProperty("uiH", getHeight(), nullptr);
+    proc.setEditorProperties({{StateKeys::uiW, getWidth()}, {StateKeys::uiH, getHeight()}});
 }

@@ -1,9 +1,10 @@
 #include "editor/FactoryPresets.h"
 #include "editor/PluginEditor.h"
+#include "processor/StateKeys.h"
 
 void QuillonVoiceEditor::applyPreset(int index)
 {
-    if (!applyFactoryPreset(proc.apvts, index))
+    if (!applyFactoryPreset(proc, index))
         return;
     presetIndex = index;
     presetLabel.setText(factoryPresets()[(size_t)index].name, juce::dontSendNotification);
@@ -12,9 +13,9 @@ void QuillonVoiceEditor::applyPreset(int index)
 void QuillonVoiceEditor::restorePreset()
 {
     const auto& presets = factoryPresets();
-    const auto& state = proc.apvts.state;
-    presetIndex = juce::jlimit(0, (int)presets.size() - 1, (int)state.getProperty("presetIdx", 0));
-    presetLabel.setText(state.getProperty("presetName", presets[(size_t)presetIndex].name).toString(),
+    presetIndex = juce::jlimit(0, (int)presets.size() - 1, (int)proc.editorProperty(StateKeys::presetIdx));
+    const auto name = proc.editorProperty(StateKeys::presetName);
+    presetLabel.setText(name.isVoid() ? juce::String(presets[(size_t)presetIndex].name) : name.toString(),
                         juce::dontSendNotification);
 }
 

@@ -1,4 +1,5 @@
 #include "processor/Parameters.h"
+#include "processor/FiniteParameter.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -25,7 +26,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillonVoiceProcessor::creat
 
     auto addPercent = [&](const char* id, const char* name, float defaultValue)
     {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
+        layout.add(std::make_unique<FiniteParameter<juce::AudioParameterFloat>>(
             juce::ParameterID{id, 1}, name, juce::NormalisableRange<float>(0.0f, 100.0f, 0.1f, 1.0f),
             defaultValue, percentAttributes));
     };
@@ -35,12 +36,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillonVoiceProcessor::creat
     addPercent(ParamIDs::clarity, "Clarity", 0.0f);
     addPercent(ParamIDs::deess, "De-Ess", 0.0f);
     addPercent(ParamIDs::punch, "Punch", 0.0f);
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{ParamIDs::leveler, 1}, "Leveler",
-                                                          false));
-    layout.add(std::make_unique<juce::AudioParameterFloat>(
+    layout.add(std::make_unique<FiniteParameter<juce::AudioParameterBool>>(
+        juce::ParameterID{ParamIDs::leveler, 1}, "Leveler", false));
+    layout.add(std::make_unique<FiniteParameter<juce::AudioParameterFloat>>(
         juce::ParameterID{ParamIDs::out, 1}, "Output",
         juce::NormalisableRange<float>(-24.0f, 24.0f, 0.01f, 1.0f), 0.0f, decibelAttributes));
-    layout.add(
-        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{ParamIDs::power, 1}, "Power", true));
+    layout.add(std::make_unique<FiniteParameter<juce::AudioParameterBool>>(
+        juce::ParameterID{ParamIDs::power, 1}, "Power", true));
     return layout;
 }

@@ -35,6 +35,7 @@ void QuillonVoiceProcessor::prepareToPlay(double newSampleRate, int)
     setLatencySamples(latencySamples);
     resetPostChain();
     bypassDelay.clear();
+    resumePending = false;
 }
 
 void QuillonVoiceProcessor::releaseResources() {}
@@ -66,11 +67,14 @@ void QuillonVoiceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     if (pPower->load(std::memory_order_relaxed) < 0.5f)
     {
         bypassDelay.process(buffer);
+        resumePending = true;
         pushMonoMix(outRing, buffer);
         outRms.store(buffer.getRMSLevel(0, 0, numSamples), std::memory_order_relaxed);
         return;
     }
 
+    if (resumePending)
+        resumeFromDryInput();
     bypassDelay.write(buffer);
     engine.process(buffer, pEcho->load(std::memory_order_relaxed) * 0.01f,
                    pNoise->load(std::memory_order_relaxed) * 0.01f);
@@ -86,6 +90,22 @@ void QuillonVoiceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 void QuillonVoiceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     bypassDelay.process(buffer);
+    resumePending = true;
+}
+
+void QuillonVoiceProcessor::resumeFromDryInput() noexcept
+{
+    static_assert(latencySamples == VoiceEngine::frameSize, "the delay holds one frame of input");
+    std::array<std::array<float, latencySamples>, VoiceEngine::maxChannels> recent;
+    std::array<const float*, VoiceEngine::maxChannels> channels{};
+    for (size_t c = 0; c < recent.size(); ++c)
+    {
+        bypassDelay.copyRecent((int)c, recent[c].data());
+        channels[c] = recent[c].data();
+    }
+    engine.restart(channels);
+    clearPostChainFilters();
+    resumePending = false;
 }
 
 double QuillonVoiceProcessor::getTailLengthSeconds() const

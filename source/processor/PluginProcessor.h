@@ -9,6 +9,8 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
+#include <utility>
 
 class QuillonVoiceProcessor : public juce::AudioProcessor
 {
@@ -46,6 +48,11 @@ public:
     void updateClarityCoeffs(float amount) noexcept;
     void toggleAB();
     void copyToOtherSlot();
+
+    // The window's properties on the live tree, read and written under the lock that the host's
+    // state calls and the A/B operations take. Any thread but the audio thread.
+    juce::var editorProperty(const char* key) const;
+    void setEditorProperties(std::initializer_list<std::pair<const char*, juce::var>> properties);
 
     juce::AudioProcessorValueTreeState apvts;
     VoiceEngine engine;
@@ -88,6 +95,9 @@ public:
 private:
     void pushMonoMix(AnalyzerRing& ring, const juce::AudioBuffer<float>& buffer) noexcept;
     void resetPostChain() noexcept;
+    void clearPostChainFilters() noexcept;
+    // Restarts the chain's audio path from the dry input that the latency delay holds.
+    void resumeFromDryInput() noexcept;
     // The de-esser shelf's corner as computed once per block.
     struct ShelfConstants
     {
@@ -101,11 +111,18 @@ private:
     float updateCompressor(double rmsFull, double dt, float amount, double slope) noexcept;
     float updateLeveler(double rmsFull, double dt, bool on) noexcept;
 
-    // The host's state calls and the window's A/B operations may come from different threads.
-    juce::CriticalSection slotLock;
+    // A copy of a saved slot whose parameter values the parameters can hold: a value that is not
+    // finite becomes the default, others are clamped to the range.
+    juce::ValueTree withParameterValuesInRange(const juce::ValueTree& slot) const;
+
+    // The host's state calls, the A/B operations and the window's properties may come from
+    // different threads.
+    mutable juce::CriticalSection stateLock;
 
     // Keeps the reported latency on the paths that skip the chain (power off, host bypass).
     LatencyDelay<latencySamples> bypassDelay;
+    // Set while the chain is skipped; the next processed block resumes without the past.
+    bool resumePending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillonVoiceProcessor)
 };

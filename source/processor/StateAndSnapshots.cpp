@@ -1,18 +1,14 @@
 #include "processor/PluginProcessor.h"
+#include "processor/StateKeys.h"
 #include "processor/TreeStreamCheck.h"
 
-namespace
-{
-const juce::Identifier rootType{"ECRoot"};
-const juce::Identifier liveType{"QuillonVoice"};
-const juce::Identifier isBKey{"isB"};
-} // namespace
+#include <cmath>
 
 void QuillonVoiceProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock(slotLock);
-    juce::ValueTree root(rootType);
-    root.setProperty(isBKey, isB.load(), nullptr);
+    const juce::ScopedLock lock(stateLock);
+    juce::ValueTree root(StateKeys::rootType);
+    root.setProperty(StateKeys::isB, isB.load(), nullptr);
     root.appendChild(apvts.copyState(), nullptr);
     if (otherSlot.isValid())
         root.appendChild(otherSlot.createCopy(), nullptr);
@@ -26,21 +22,22 @@ void QuillonVoiceProcessor::setStateInformation(const void* data, int sizeInByte
     if (sizeInBytes <= 0 || !isWellFormedTreeStream(data, (size_t)sizeInBytes))
         return;
 
-    const juce::ScopedLock lock(slotLock);
+    const juce::ScopedLock lock(stateLock);
 
     try
     {
         const auto tree = juce::ValueTree::readFromData(data, (size_t)sizeInBytes);
-        if (tree.hasType(liveType))
+        if (tree.hasType(StateKeys::liveType))
         {
-            apvts.replaceState(tree);
+            apvts.replaceState(withParameterValuesInRange(tree));
         }
-        else if (tree.hasType(rootType))
+        else if (tree.hasType(StateKeys::rootType))
         {
             if (tree.getNumChildren() >= 1)
-                apvts.replaceState(tree.getChild(0).createCopy());
-            otherSlot = tree.getNumChildren() >= 2 ? tree.getChild(1).createCopy() : juce::ValueTree();
-            isB.store((bool)tree.getProperty(isBKey, false));
+                apvts.replaceState(withParameterValuesInRange(tree.getChild(0)));
+            otherSlot =
+                tree.getNumChildren() >= 2 ? withParameterValuesInRange(tree.getChild(1)) : juce::ValueTree();
+            isB.store((bool)tree.getProperty(StateKeys::isB, false));
         }
     }
     catch (const std::exception&)
@@ -49,9 +46,31 @@ void QuillonVoiceProcessor::setStateInformation(const void* data, int sizeInByte
     }
 }
 
+juce::ValueTree QuillonVoiceProcessor::withParameterValuesInRange(const juce::ValueTree& slot) const
+{
+    static const juce::Identifier parameterType{"PARAM"}, idKey{"id"}, valueKey{"value"};
+    auto copy = slot.createCopy();
+    for (auto child : copy)
+    {
+        auto* parameter =
+            child.hasType(parameterType) ? apvts.getParameter(child[idKey].toString()) : nullptr;
+        if (parameter == nullptr || !child.hasProperty(valueKey))
+            continue;
+
+        const auto value = (double)child[valueKey];
+        const auto& range = parameter->getNormalisableRange();
+        const double inRange = std::isfinite(value)
+                                   ? juce::jlimit((double)range.start, (double)range.end, value)
+                                   : (double)parameter->convertFrom0to1(parameter->getDefaultValue());
+        if (!(inRange == value))
+            child.setProperty(valueKey, inRange, nullptr);
+    }
+    return copy;
+}
+
 void QuillonVoiceProcessor::toggleAB()
 {
-    const juce::ScopedLock lock(slotLock);
+    const juce::ScopedLock lock(stateLock);
     auto live = apvts.copyState();
     if (otherSlot.isValid())
         apvts.replaceState(otherSlot);
@@ -61,6 +80,20 @@ void QuillonVoiceProcessor::toggleAB()
 
 void QuillonVoiceProcessor::copyToOtherSlot()
 {
-    const juce::ScopedLock lock(slotLock);
+    const juce::ScopedLock lock(stateLock);
     otherSlot = apvts.copyState();
+}
+
+juce::var QuillonVoiceProcessor::editorProperty(const char* key) const
+{
+    const juce::ScopedLock lock(stateLock);
+    return apvts.state.getProperty(key);
+}
+
+void QuillonVoiceProcessor::setEditorProperties(
+    std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    const juce::ScopedLock lock(stateLock);
+    for (const auto& [key, value] : properties)
+        apvts.state.setProperty(key, value, nullptr);
 }

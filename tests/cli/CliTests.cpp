@@ -60,7 +60,7 @@ void setPreset(ProcessorFixture& fixture, const char* name)
 {
     for (size_t i = 0; i < factoryPresets().size(); ++i)
         if (juce::String(factoryPresets()[i].name) == name)
-            applyFactoryPreset(fixture.processor->apvts, (int)i);
+            applyFactoryPreset(*fixture.processor, (int)i);
 }
 } // namespace
 

@@ -42,7 +42,7 @@ juce::MemoryBlock buildSettings(const Options& options)
         processor.setStateInformation(data.getData(), (int)data.getSize());
     }
     if (options.presetIndex >= 0)
-        applyFactoryPreset(processor.apvts, options.presetIndex);
+        applyFactoryPreset(processor, options.presetIndex);
     for (const auto& [id, value] : options.parameters)
     {
         auto* parameter = processor.apvts.getParameter(id);
