@@ -67,8 +67,7 @@ void VoiceEngine::restart(const std::array<const float*, maxChannels>& recentInp
     {
         const float* recent = recentInput[(size_t)c];
         auto& h = history[(size_t)c];
-        for (size_t i = 0; i < (size_t)frameSize; ++i)
-            h[i] = inRangeOrSilence(recent[i]);
+        std::copy(recent, recent + frameSize, h.begin());
         for (size_t i = 0; i < (size_t)frameSize; ++i)
             overlapAdd[(size_t)c][i] = h[i] * restartWeight[i];
     }

@@ -29,7 +29,7 @@ public:
     void process(juce::AudioBuffer<float>& buffer, float echo, float noise) noexcept;
 
     // Starts the audio path afresh from the last `frameSize` input samples of each channel (oldest
-    // first), as after a pause: the next `latency` output samples are those inputs, fading into
+    // first, in range), as after a pause: the next `latency` output samples are those inputs, fading into
     // the processed signal as the new frames arrive. The trackers and gains carry on.
     void restart(const std::array<const float*, maxChannels>& recentInput) noexcept;
 

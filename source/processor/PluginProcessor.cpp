@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "dsp/InputRange.h"
 #include "editor/PluginEditor.h"
 #include "processor/Parameters.h"
 
@@ -36,6 +37,7 @@ void QuillonVoiceProcessor::prepareToPlay(double newSampleRate, int)
     resetPostChain();
     bypassDelay.clear();
     resumePending = false;
+    resumeFade.stop();
 }
 
 void QuillonVoiceProcessor::releaseResources() {}
@@ -79,6 +81,7 @@ void QuillonVoiceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     engine.process(buffer, pEcho->load(std::memory_order_relaxed) * 0.01f,
                    pNoise->load(std::memory_order_relaxed) * 0.01f);
     processPost(buffer, std::min(numChannels, 2));
+    resumeFade.apply(buffer);
 
     pushMonoMix(outRing, buffer);
     outRms.store(buffer.getRMSLevel(0, 0, numSamples), std::memory_order_relaxed);
@@ -96,15 +99,17 @@ void QuillonVoiceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffe
 void QuillonVoiceProcessor::resumeFromDryInput() noexcept
 {
     static_assert(latencySamples == VoiceEngine::frameSize, "the delay holds one frame of input");
-    std::array<std::array<float, latencySamples>, VoiceEngine::maxChannels> recent;
     std::array<const float*, VoiceEngine::maxChannels> channels{};
-    for (size_t c = 0; c < recent.size(); ++c)
+    for (size_t c = 0; c < dryAtResume.size(); ++c)
     {
-        bypassDelay.copyRecent((int)c, recent[c].data());
-        channels[c] = recent[c].data();
+        auto& dry = dryAtResume[c];
+        bypassDelay.copyRecent((int)c, dry.data());
+        std::transform(dry.begin(), dry.end(), dry.begin(), inRangeOrSilence);
+        channels[c] = dry.data();
     }
     engine.restart(channels);
     clearPostChainFilters();
+    resumeFade.start(channels);
     resumePending = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/ResumeFade.h"
 #include "dsp/VoiceEngine.h"
 #include "processor/AnalyzerRing.h"
 
@@ -96,7 +97,8 @@ private:
     void pushMonoMix(AnalyzerRing& ring, const juce::AudioBuffer<float>& buffer) noexcept;
     void resetPostChain() noexcept;
     void clearPostChainFilters() noexcept;
-    // Restarts the chain's audio path from the dry input that the latency delay holds.
+    // Restarts the chain's audio path from the dry input that the latency delay holds, and fades
+    // from that input into the processed output.
     void resumeFromDryInput() noexcept;
     // The de-esser shelf's corner as computed once per block.
     struct ShelfConstants
@@ -123,6 +125,8 @@ private:
     LatencyDelay<latencySamples> bypassDelay;
     // Set while the chain is skipped; the next processed block resumes without the past.
     bool resumePending = false;
+    std::array<std::array<float, latencySamples>, VoiceEngine::maxChannels> dryAtResume{};
+    ResumeFade<latencySamples, VoiceEngine::maxChannels> resumeFade;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillonVoiceProcessor)
 };
