@@ -104,3 +104,41 @@ TEST(Threading, HostStateCallsOverlapTheWindowsSlotOperations)
     restored.setStateInformation(finalState.getData(), (int)finalState.getSize());
     EXPECT_TRUE(restored.otherSlot.isValid());
 }
+
+// The window's properties live in the state tree that the host saves and restores on its own
+// thread: resizing the window and stepping presets must not race with those calls.
+TEST(Threading, HostStateCallsWhileTheWindowResizesAndStepsPresets)
+{
+    ProcessorFixture fixture;
+    auto& p = *fixture.processor;
+    applyFactoryPreset(p, 4);
+    juce::MemoryBlock savedState;
+    p.getStateInformation(savedState);
+
+    std::atomic<bool> stop{false};
+    std::thread host(
+        [&]
+        {
+            while (!stop.load())
+            {
+                juce::MemoryBlock block;
+                p.getStateInformation(block);
+                p.setStateInformation(savedState.getData(), (int)savedState.getSize());
+            }
+        });
+
+    auto editor = std::make_unique<QuillonVoiceEditor>(p);
+    for (int round = 0; round < 200; ++round)
+    {
+        editor->setSize(900 + round % 7 * 40, 560 + round % 5 * 30);
+        editor->nextButton.onClick();
+        if (round % 40 == 0)
+            editor = std::make_unique<QuillonVoiceEditor>(p);
+    }
+    stop = true;
+    host.join();
+
+    editor->setSize(1100, 700);
+    EXPECT_EQ((int)p.editorProperty("uiW"), 1100);
+    EXPECT_EQ((int)p.editorProperty("uiH"), 700);
+}
