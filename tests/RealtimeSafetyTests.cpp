@@ -215,7 +215,11 @@ TEST(RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
             for (int i = 0; i < 480; ++i)
                 block.setSample(c, i, signals::voiceLike(c, index * 480 + i));
         insideCallback = true;
-        p.processBlock(block, midi);
+        // Now and then the host's bypass, so that resumes run here too.
+        if (index % 50 == 25)
+            p.processBlockBypassed(block, midi);
+        else
+            p.processBlock(block, midi);
         insideCallback = false;
     }
     audioDone = true;
