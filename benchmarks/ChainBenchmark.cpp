@@ -146,7 +146,7 @@ void SpectralEngine(benchmark::State& state)
     runBlocks(state, [&](juce::AudioBuffer<float>& block) { processor->engine.process(block, 0.5f, 0.5f); });
 }
 
-void PostChain(benchmark::State& state)
+void PostChainStages(benchmark::State& state)
 {
     auto processor = makeProcessor();
     runBlocks(state, [&](juce::AudioBuffer<float>& block) { processor->processPost(block, 2); });
@@ -167,6 +167,6 @@ void BlockCopyOnly(benchmark::State& state)
 
 BENCHMARK(WholeChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpectralEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(PostChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostChainStages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineBareStft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BlockCopyOnly)->Unit(benchmark::kMillisecond);

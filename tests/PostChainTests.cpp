@@ -17,7 +17,7 @@ double responseDb(const Biquad& s, double frequency, double rate)
 double clarityResponseDb(const QuillonVoiceProcessor& p, double frequency)
 {
     double total = 0.0;
-    for (const auto& section : p.clarityEq)
+    for (const auto& section : p.postChain.clarity.sections())
         total += responseDb(section[0], frequency, p.sampleRate.load());
     return total;
 }
@@ -38,10 +38,11 @@ TEST(ClarityEqualiser, ResponseAtFullAmount)
     p.updateClarityCoeffs(1.0f);
     EXPECT_NEAR(clarityResponseDb(p, 300.0), -6.0, 0.35);
     EXPECT_NEAR(clarityResponseDb(p, 3500.0), 4.5, 0.35);
-    EXPECT_NEAR(responseDb(p.clarityEq[3][0], 20000.0, 48000.0), 3.5, 0.1);
-    EXPECT_NEAR(responseDb(p.clarityEq[3][0], 11000.0, 48000.0), 1.75, 0.1);
-    EXPECT_NEAR(responseDb(p.clarityEq[0][0], 105.0, 48000.0), 20.0 * std::log10(0.71), 0.001);
-    EXPECT_NEAR(responseDb(p.clarityEq[0][0], 1000.0, 48000.0), 0.0, 0.01);
+    EXPECT_NEAR(responseDb(p.postChain.clarity.sections()[3][0], 20000.0, 48000.0), 3.5, 0.1);
+    EXPECT_NEAR(responseDb(p.postChain.clarity.sections()[3][0], 11000.0, 48000.0), 1.75, 0.1);
+    EXPECT_NEAR(responseDb(p.postChain.clarity.sections()[0][0], 105.0, 48000.0), 20.0 * std::log10(0.71),
+                0.001);
+    EXPECT_NEAR(responseDb(p.postChain.clarity.sections()[0][0], 1000.0, 48000.0), 0.0, 0.01);
 
     // A sine through the whole processor shows the same response.
     fixture.set("clarity", 100.0f);
@@ -57,17 +58,18 @@ TEST(ClarityEqualiser, SmallestAmountSwitchesInTheLowCutAndMovesInStepsOfTwoThou
     auto& p = *fixture.processor;
     p.updateClarityCoeffs(0.002f);
     // A high-pass gives Q = 1.42 / 2 at its corner.
-    EXPECT_NEAR(responseDb(p.clarityEq[0][0], 60.09, 48000.0), 20.0 * std::log10(0.71), 0.001);
+    EXPECT_NEAR(responseDb(p.postChain.clarity.sections()[0][0], 60.09, 48000.0), 20.0 * std::log10(0.71),
+                0.001);
     for (double f : {100.0, 300.0, 1000.0, 3500.0, 11000.0, 18000.0})
         for (size_t s = 1; s < 4; ++s)
-            EXPECT_LT(std::abs(responseDb(p.clarityEq[s][0], f, 48000.0)), 0.0121);
+            EXPECT_LT(std::abs(responseDb(p.postChain.clarity.sections()[s][0], f, 48000.0)), 0.0121);
 
-    const double b0 = p.clarityEq[1][0].b0;
+    const double b0 = p.postChain.clarity.sections()[1][0].b0;
     p.updateClarityCoeffs(0.0035f);
-    EXPECT_EQ(p.clarityEq[1][0].b0, b0);
+    EXPECT_EQ(p.postChain.clarity.sections()[1][0].b0, b0);
     p.updateClarityCoeffs(0.0045f);
-    EXPECT_NE(p.clarityEq[1][0].b0, b0);
-    EXPECT_EQ(p.lastClarity, 0.0045f);
+    EXPECT_NE(p.postChain.clarity.sections()[1][0].b0, b0);
+    EXPECT_EQ(p.postChain.clarity.amount(), 0.0045f);
 }
 
 TEST(ClarityEqualiser, HighSectionsSwitchOutAtLowRates)
@@ -75,9 +77,9 @@ TEST(ClarityEqualiser, HighSectionsSwitchOutAtLowRates)
     ProcessorFixture fixture(16000.0);
     auto& p = *fixture.processor;
     p.updateClarityCoeffs(1.0f);
-    EXPECT_EQ(p.clarityEq[3][0].b0, 1.0);
-    EXPECT_EQ(p.clarityEq[3][0].a1, 0.0);
-    EXPECT_NE(p.clarityEq[2][0].b0, 1.0);
+    EXPECT_EQ(p.postChain.clarity.sections()[3][0].b0, 1.0);
+    EXPECT_EQ(p.postChain.clarity.sections()[3][0].a1, 0.0);
+    EXPECT_NE(p.postChain.clarity.sections()[2][0].b0, 1.0);
 }
 
 TEST(DeEsser, CapsAndSteadyCut)
@@ -132,8 +134,8 @@ TEST(DeEsser, DetectorIsSilentWhenItsBandIsAboveNyquist)
     fixture.run(1, 22050, 441, [](int, int i) { return signals::hashNoise((std::uint32_t)i) * 0.5f; });
     EXPECT_EQ(fixture.processor->deEssReduction.load(), 0.0f);
     // Switched out: the identity, not merely a flat shelf.
-    EXPECT_EQ(fixture.processor->deEssShelf[0].a1, 0.0);
-    EXPECT_EQ(fixture.processor->deEssShelf[0].b1, 0.0);
+    EXPECT_EQ(fixture.processor->postChain.deEsser.shelf()[0].a1, 0.0);
+    EXPECT_EQ(fixture.processor->postChain.deEsser.shelf()[0].b1, 0.0);
 }
 
 TEST(Compressor, SettlesOnItsStaticCurve)
@@ -214,21 +216,22 @@ TEST(OutputTrim, RampsLinearlyOverThirtyMilliseconds)
         fixture.set("out", -6.0f);
         const auto silence = [](int, int) { return 0.0f; };
         fixture.run(1, steps - 1, steps - 1, silence);
-        EXPECT_TRUE(fixture.processor->outGain.isSmoothing());
+        EXPECT_TRUE(fixture.processor->postChain.outputTrim().isSmoothing());
         fixture.run(1, 1, 1, silence);
-        EXPECT_FALSE(fixture.processor->outGain.isSmoothing());
-        EXPECT_EQ(fixture.processor->outGain.getCurrentValue(), std::pow(10.0f, 0.05f * -6.0f));
+        EXPECT_FALSE(fixture.processor->postChain.outputTrim().isSmoothing());
+        EXPECT_EQ(fixture.processor->postChain.outputTrim().getCurrentValue(),
+                  std::pow(10.0f, 0.05f * -6.0f));
     }
 
     // A new target mid-ramp starts a fresh ramp from the current value; the same target does not.
     ProcessorFixture fixture(48000.0, 1);
     fixture.set("out", -6.0f);
     fixture.run(1, 720, 720, [](int, int) { return 0.0f; });
-    const float halfway = fixture.processor->outGain.getCurrentValue();
+    const float halfway = fixture.processor->postChain.outputTrim().getCurrentValue();
     fixture.set("out", 6.0f);
     fixture.run(1, 1, 1, [](int, int) { return 0.0f; });
-    const float step = fixture.processor->outGain.getCurrentValue() - halfway;
+    const float step = fixture.processor->postChain.outputTrim().getCurrentValue() - halfway;
     EXPECT_NEAR(step, (std::pow(10.0f, 0.3f) - halfway) / 1440.0f, 1e-6f);
     fixture.run(1, 100, 100, [](int, int) { return 0.0f; });
-    EXPECT_NEAR(fixture.processor->outGain.getCurrentValue(), halfway + 101 * step, 1e-4f);
+    EXPECT_NEAR(fixture.processor->postChain.outputTrim().getCurrentValue(), halfway + 101 * step, 1e-4f);
 }

@@ -1,25 +1,36 @@
-#include "dsp/Biquad.h"
-#include "processor/PluginProcessor.h"
+#include "dsp/ClarityEqualiser.h"
 
 #include <cmath>
 
-// Low-cut, mud cut, presence and air, all driven by one amount (0..1).
-void QuillonVoiceProcessor::updateClarityCoeffs(float amount) noexcept
+void ClarityEqualiser::prepare(double newSampleRate) noexcept
 {
-    if (std::abs(amount - lastClarity) < 0.002f)
-        return;
-    lastClarity = amount;
+    sampleRate = newSampleRate;
+    lastAmount = -1.0f;
+    clearState();
+}
 
-    const double c = amount;
-    const double fs = sampleRate.load(std::memory_order_relaxed);
-    const std::array<BiquadCoefficients, 4> sections{
-        cookbook::highPass(60.0 + 45.0 * c, fs, 1.42),
-        cookbook::peaking(300.0, fs, 2.2, -6.0 * c),
-        cookbook::peaking(3500.0, fs, 1.8, 4.5 * c),
-        cookbook::highShelf(11000.0, fs, 1.42, 3.5 * c),
+void ClarityEqualiser::clearState() noexcept
+{
+    for (auto& section : eq)
+        for (auto& channel : section)
+            channel.clearState();
+}
+
+void ClarityEqualiser::setAmount(float newAmount) noexcept
+{
+    if (std::abs(newAmount - lastAmount) < 0.002f)
+        return;
+    lastAmount = newAmount;
+
+    const double c = newAmount;
+    const std::array<BiquadCoefficients, numSections> designs{
+        cookbook::highPass(60.0 + 45.0 * c, sampleRate, 1.42),
+        cookbook::peaking(300.0, sampleRate, 2.2, -6.0 * c),
+        cookbook::peaking(3500.0, sampleRate, 1.8, 4.5 * c),
+        cookbook::highShelf(11000.0, sampleRate, 1.42, 3.5 * c),
     };
 
-    for (size_t s = 0; s < sections.size(); ++s)
-        for (auto& channel : clarityEq[s])
-            channel.setCoefficients(sections[s]);
+    for (size_t s = 0; s < numSections; ++s)
+        for (auto& channel : eq[s])
+            channel.setCoefficients(designs[s]);
 }

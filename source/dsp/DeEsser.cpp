@@ -1,11 +1,15 @@
-#include "dsp/Decibels.h"
-#include "processor/PluginProcessor.h"
+#include "dsp/DeEsser.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+constexpr double shelfHz = 5500.0;
+constexpr double sibilanceHz = 6500.0;
+constexpr double twoQ = 1.6;
+
 // 20·log10 of an envelope taken in single precision, floored at -90 dB.
 double envelopeDb(double envelope) noexcept
 {
@@ -14,28 +18,57 @@ double envelopeDb(double envelope) noexcept
 }
 } // namespace
 
-// Turns down the 5.5 kHz shelf when the 6.5 kHz band comes within 2 dB of the full-band level.
-void QuillonVoiceProcessor::updateDeEsser(double rmsBand, double rmsFull, double dt, float amount,
-                                          const ShelfConstants& shelf) noexcept
+DeEsser::DeEsser() noexcept
+{
+    setShelfCorner(44100.0);
+}
+
+void DeEsser::setShelfCorner(double sampleRate) noexcept
+{
+    const double w0 = cookbook::angularFrequency(shelfHz, sampleRate);
+    shelfRealisable = cookbook::isRealisable(shelfHz, sampleRate);
+    shelfCosW0 = std::cos(w0);
+    shelfAlpha = std::sin(w0) / twoQ;
+}
+
+void DeEsser::prepare(double sampleRate) noexcept
+{
+    setShelfCorner(sampleRate);
+    detector.setCoefficients(cookbook::bandPass(sibilanceHz, sampleRate, twoQ));
+    clearFilters();
+    bandEnv = 1.0e-5;
+    fullEnv = 1.0e-4;
+    reductionDb = 0.0;
+}
+
+void DeEsser::clearFilters() noexcept
+{
+    detector.clearState();
+    for (auto& section : shelfSections)
+        section.clearState();
+}
+
+double DeEsser::targetReductionDb(double bandDb, double fullDb, float amount) noexcept
+{
+    if (!(amount > 0.001f))
+        return 0.0;
+    const double threshold = fullDb - 2.0;
+    const double x = (bandDb - threshold) * 1.6 * amount;
+    return x < 0.0 ? 0.0 : std::min(14.0 * amount, x);
+}
+
+double DeEsser::update(double rmsBand, double rmsFull, double dt, float amount) noexcept
 {
     bandEnv += (rmsBand - bandEnv) * onePoleCoefficient(dt, bandEnv < rmsBand ? 0.002 : 0.06);
     fullEnv += (rmsFull - fullEnv) * onePoleCoefficient(dt, fullEnv < rmsFull ? 0.05 : 0.4);
 
-    double target = 0.0;
-    if (amount > 0.001f)
-    {
-        const double bandDb = envelopeDb(bandEnv);
-        const double fullDb = envelopeDb(fullEnv) - 2.0;
-        const double x = (bandDb - fullDb) * 1.6 * amount;
-        target = x < 0.0 ? 0.0 : std::min(14.0 * amount, x);
-    }
-
-    deEssDb += (target - deEssDb) * 0.5;
-    deEssReduction.store((float)deEssDb, std::memory_order_relaxed);
+    const double target = targetReductionDb(envelopeDb(bandEnv), envelopeDb(fullEnv), amount);
+    reductionDb += (target - reductionDb) * 0.5;
 
     BiquadCoefficients coefficients;
-    if (shelf.realisable)
-        coefficients = cookbook::highShelf(shelf.cosW0, shelf.alpha, std::pow(10.0, -deEssDb / 40.0));
-    for (auto& section : deEssShelf)
+    if (shelfRealisable)
+        coefficients = cookbook::highShelf(shelfCosW0, shelfAlpha, std::pow(10.0, -reductionDb / 40.0));
+    for (auto& section : shelfSections)
         section.setCoefficients(coefficients);
+    return reductionDb;
 }

@@ -14,9 +14,3 @@ inline float decibelsToGainTrim(float decibels) noexcept
 {
     return decibels > -100.0f ? std::pow(10.0f, 0.05f * decibels) : 0.0f;
 }
-
-// Coefficient of a one-pole follower with time constant tau, updated every dt seconds.
-inline double onePoleCoefficient(double dt, double tau) noexcept
-{
-    return 1.0 - std::exp(-dt / tau);
-}

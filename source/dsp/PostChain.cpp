@@ -1,45 +1,24 @@
+#include "dsp/PostChain.h"
 #include "dsp/Decibels.h"
 #include "dsp/VectorMath.h"
-#include "processor/PluginProcessor.h"
 
 #include <cmath>
 
-namespace
+void PostChain::prepare(double newSampleRate, float outDb) noexcept
 {
-constexpr int subBlockSize = 32;
-constexpr double deEssShelfHz = 5500.0;
-constexpr double sibilanceHz = 6500.0;
-constexpr double deEssTwoQ = 1.6;
-} // namespace
-
-void QuillonVoiceProcessor::clearPostChainFilters() noexcept
-{
-    for (auto& section : clarityEq)
-        for (auto& channel : section)
-            channel.clearState();
-    sibilanceDetector.clearState();
-    for (auto& section : deEssShelf)
-        section.clearState();
+    sampleRate = newSampleRate;
+    clarity.prepare(sampleRate);
+    deEsser.prepare(sampleRate);
+    compressor.reset();
+    leveler.reset();
+    outGain.reset(sampleRate, 0.03);
+    outGain.setCurrentAndTargetValue(decibelsToGainTrim(outDb));
 }
 
-void QuillonVoiceProcessor::resetPostChain() noexcept
+void PostChain::clearFilters() noexcept
 {
-    const double fs = sampleRate.load(std::memory_order_relaxed);
-
-    lastClarity = -1.0f;
-    sibilanceDetector.setCoefficients(cookbook::bandPass(sibilanceHz, fs, deEssTwoQ));
-    clearPostChainFilters();
-
-    bandEnv = 1.0e-5;
-    fullEnv = 1.0e-4;
-    deEssDb = 0.0;
-    compEnv = 1.0e-5;
-    compDb = 0.0;
-    levelEnv = 1.0e-4;
-    levelDb = 0.0;
-
-    outGain.reset(fs, 0.03);
-    outGain.setCurrentAndTargetValue(decibelsToGainTrim(pOut->load(std::memory_order_relaxed)));
+    clarity.clearState();
+    deEsser.clearFilters();
 }
 
 namespace
@@ -82,10 +61,10 @@ template <size_t numChannels> struct SectionLanes
 // shelf, then applies the gains. Both channels of a section always share their coefficients.
 template <size_t numChannels>
 void applySections(float* const* channels, int start, int count, bool clarityOn,
-                   std::array<std::array<Biquad, 2>, 4>& clarityEq, std::array<Biquad, 2>& deEssShelf,
+                   ClarityEqualiser::Sections& clarityEq, std::array<Biquad, 2>& deEssShelf,
                    const float* gains) noexcept
 {
-    std::array<SectionLanes<numChannels>, 4> eq;
+    std::array<SectionLanes<numChannels>, ClarityEqualiser::numSections> eq;
     SectionLanes<numChannels> shelf;
     for (size_t s = 0; s < eq.size(); ++s)
         eq[s].load(clarityEq[s]);
@@ -110,26 +89,19 @@ void applySections(float* const* channels, int start, int count, bool clarityOn,
 }
 } // namespace
 
-void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+void PostChain::process(juce::AudioBuffer<float>& buffer, int numChannels,
+                        const PostChainSettings& settings) noexcept
 {
-    const float clarity = pClarity->load(std::memory_order_relaxed) * 0.01f;
-    const float deess = pDeess->load(std::memory_order_relaxed) * 0.01f;
-    const float punch = pPunch->load(std::memory_order_relaxed) * 0.01f;
-    const bool levelerOn = pLeveler->load(std::memory_order_relaxed) > 0.5f;
-    updateClarityCoeffs(clarity);
-    outGain.setTargetValue(decibelsToGainTrim(pOut->load(std::memory_order_relaxed)));
+    clarity.setAmount(settings.clarity);
+    outGain.setTargetValue(decibelsToGainTrim(settings.outDb));
 
     const int n = buffer.getNumSamples();
     if (n < 1)
         return;
 
-    const double fs = sampleRate.load(std::memory_order_relaxed);
-    const double w0 = cookbook::angularFrequency(deEssShelfHz, fs);
-    const ShelfConstants shelf{cookbook::isRealisable(deEssShelfHz, fs), std::cos(w0),
-                               std::sin(w0) / deEssTwoQ};
-    const double slope = 1.0 - 1.0 / (1.0 + 3.0 * punch);
-    const float makeup = decibelsToGain(5.0f * punch);
-    const bool clarityOn = clarity > 0.001f;
+    const double slope = Compressor::slopeFor(settings.punch);
+    const float makeup = decibelsToGain(5.0f * settings.punch);
+    const bool clarityOn = ClarityEqualiser::isOn(settings.clarity);
 
     const int nch = std::min(numChannels, buffer.getNumChannels());
     float* const channels[2] = {buffer.getWritePointer(0), nch >= 2 ? buffer.getWritePointer(1) : nullptr};
@@ -143,18 +115,20 @@ void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int nu
         for (int i = start; i < start + len; ++i)
         {
             const float mix = nch >= 2 ? 0.5f * (channels[0][i] + channels[1][i]) : channels[0][i];
-            const auto band = (float)sibilanceDetector.process(mix);
+            const float band = deEsser.detect(mix);
             sumFull += (double)mix * mix;
             sumBand += (double)band * band;
         }
 
-        const double dt = len / fs;
+        const double dt = len / sampleRate;
         const double rmsFull = std::sqrt(sumFull / len) + 1.0e-9;
         const double rmsBand = std::sqrt(sumBand / len) + 1.0e-9;
 
-        updateDeEsser(rmsBand, rmsFull, dt, deess, shelf);
-        const float compGain = updateCompressor(rmsFull, dt, punch, slope);
-        const float levelerLin = updateLeveler(rmsFull, dt, levelerOn);
+        lastReadings.deEssReduction = (float)deEsser.update(rmsBand, rmsFull, dt, settings.deess);
+        const float compGain = compressor.update(rmsFull, dt, settings.punch, slope);
+        lastReadings.compReduction = (float)compressor.reduction();
+        const float levelerLin = leveler.update(rmsFull, dt, settings.leveler);
+        lastReadings.levelerGain = (float)leveler.gain();
         const float combined = compGain * makeup * levelerLin;
 
         std::array<float, subBlockSize> gains;
@@ -162,9 +136,11 @@ void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int nu
             gains[(size_t)i] = outGain.getNextValue() * combined;
 
         if (nch >= 2)
-            applySections<2>(channels, start, len, clarityOn, clarityEq, deEssShelf, gains.data());
+            applySections<2>(channels, start, len, clarityOn, clarity.sections(), deEsser.shelf(),
+                             gains.data());
         else
-            applySections<1>(channels, start, len, clarityOn, clarityEq, deEssShelf, gains.data());
+            applySections<1>(channels, start, len, clarityOn, clarity.sections(), deEsser.shelf(),
+                             gains.data());
 
         // The safety limiter.
         for (int ch = 0; ch < nch; ++ch)

@@ -1,6 +1,7 @@
 #include "dsp/VoiceEngine.h"
-#include "dsp/Decibels.h"
+#include "dsp/DisplayBands.h"
 #include "dsp/InputRange.h"
+#include "dsp/OnePole.h"
 #include "dsp/SpectralGainRules.h"
 #include "dsp/VectorMath.h"
 
@@ -214,8 +215,8 @@ void VoiceEngine::updateBands() noexcept
 {
     for (int j = 0; j < numBands; ++j)
     {
-        const int lo = 1 + (511 * j) / numBands;
-        const int hi = 1 + (511 * (j + 1)) / numBands;
+        const int lo = displayBands::edgeBin(j);
+        const int hi = displayBands::edgeBin(j + 1);
         const float g = *std::min_element(binGain.begin() + lo, binGain.begin() + hi + 1);
         const float v = -20.0f * std::log10(std::max(0.001f, g));
         auto& state = bandState[(size_t)j];

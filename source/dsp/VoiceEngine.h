@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/DisplayBands.h"
 #include "dsp/RealFft.h"
 
 #include <array>
@@ -18,7 +19,7 @@ public:
     static constexpr int hopSize = 256;
     static constexpr int numBins = frameSize / 2 + 1;
     static constexpr int accumulatorSize = 4096;
-    static constexpr int numBands = 64;
+    static constexpr int numBands = displayBands::count;
     static constexpr int maxChannels = 2;
     static constexpr int writeAhead = 256;
     static constexpr int latency = writeAhead + frameSize - hopSize;

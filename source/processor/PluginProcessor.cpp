@@ -34,7 +34,7 @@ void QuillonVoiceProcessor::prepareToPlay(double newSampleRate, int)
     sampleRate.store(newSampleRate, std::memory_order_relaxed);
     engine.prepare(newSampleRate, getTotalNumOutputChannels());
     setLatencySamples(latencySamples);
-    resetPostChain();
+    postChain.prepare(newSampleRate, pOut->load(std::memory_order_relaxed));
     bypassDelay.clear();
     resumePending = false;
     resumeFade.stop();
@@ -90,6 +90,27 @@ void QuillonVoiceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
                    std::memory_order_relaxed);
 }
 
+void QuillonVoiceProcessor::processPost(juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    PostChainSettings settings;
+    settings.clarity = pClarity->load(std::memory_order_relaxed) * 0.01f;
+    settings.deess = pDeess->load(std::memory_order_relaxed) * 0.01f;
+    settings.punch = pPunch->load(std::memory_order_relaxed) * 0.01f;
+    settings.leveler = pLeveler->load(std::memory_order_relaxed) > 0.5f;
+    settings.outDb = pOut->load(std::memory_order_relaxed);
+    postChain.process(buffer, numChannels, settings);
+
+    const auto& readings = postChain.readings();
+    deEssReduction.store(readings.deEssReduction, std::memory_order_relaxed);
+    compReduction.store(readings.compReduction, std::memory_order_relaxed);
+    levelerGain.store(readings.levelerGain, std::memory_order_relaxed);
+}
+
+void QuillonVoiceProcessor::updateClarityCoeffs(float amount) noexcept
+{
+    postChain.clarity.setAmount(amount);
+}
+
 void QuillonVoiceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     bypassDelay.process(buffer);
@@ -108,7 +129,7 @@ void QuillonVoiceProcessor::resumeFromDryInput() noexcept
         channels[c] = dry.data();
     }
     engine.restart(channels);
-    clearPostChainFilters();
+    postChain.clearFilters();
     resumeFade.start(channels);
     resumePending = false;
 }

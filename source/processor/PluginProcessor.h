@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/Biquad.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/PostChain.h"
 #include "dsp/ResumeFade.h"
 #include "dsp/VoiceEngine.h"
 #include "processor/AnalyzerRing.h"
@@ -45,7 +45,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // The post chain on the first numChannels channels, with the parameters as they are now.
     void processPost(juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    // The clarity equaliser's sections for an amount (0..1).
     void updateClarityCoeffs(float amount) noexcept;
     void toggleAB();
     void copyToOtherSlot();
@@ -66,28 +68,8 @@ public:
     std::atomic<float> compReduction{0.0f};
     std::atomic<float> levelerGain{0.0f};
 
-    std::atomic<float>* pEcho = nullptr;
-    std::atomic<float>* pNoise = nullptr;
-    std::atomic<float>* pClarity = nullptr;
-    std::atomic<float>* pDeess = nullptr;
-    std::atomic<float>* pPunch = nullptr;
-    std::atomic<float>* pLeveler = nullptr;
-    std::atomic<float>* pOut = nullptr;
-    std::atomic<float>* pPower = nullptr;
-
-    // Post chain: clarity equaliser, de-esser, compressor, leveler and output trim.
-    std::array<std::array<Biquad, 2>, 4> clarityEq{};
-    float lastClarity = -1.0f;
-    Biquad sibilanceDetector;
-    std::array<Biquad, 2> deEssShelf{};
-    double bandEnv = 1.0e-5;
-    double fullEnv = 1.0e-4;
-    double deEssDb = 0.0;
-    double compEnv = 1.0e-5;
-    double compDb = 0.0;
-    double levelEnv = 1.0e-4;
-    double levelDb = 0.0;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outGain;
+    // Clarity equaliser, de-esser, compressor, leveler, output trim and limiter.
+    PostChain postChain;
 
     juce::ValueTree otherSlot;
     std::atomic<bool> isB{false};
@@ -95,23 +77,19 @@ public:
 
 private:
     void pushMonoMix(AnalyzerRing& ring, const juce::AudioBuffer<float>& buffer) noexcept;
-    void resetPostChain() noexcept;
-    void clearPostChainFilters() noexcept;
     // Restarts the chain's audio path from the dry input that the latency delay holds, and fades
     // from that input into the processed output.
     void resumeFromDryInput() noexcept;
-    // The de-esser shelf's corner as computed once per block.
-    struct ShelfConstants
-    {
-        bool realisable;
-        double cosW0;
-        double alpha;
-    };
 
-    void updateDeEsser(double rmsBand, double rmsFull, double dt, float amount,
-                       const ShelfConstants& shelf) noexcept;
-    float updateCompressor(double rmsFull, double dt, float amount, double slope) noexcept;
-    float updateLeveler(double rmsFull, double dt, bool on) noexcept;
+    // The parameters' live values.
+    const std::atomic<float>* pEcho = nullptr;
+    const std::atomic<float>* pNoise = nullptr;
+    const std::atomic<float>* pClarity = nullptr;
+    const std::atomic<float>* pDeess = nullptr;
+    const std::atomic<float>* pPunch = nullptr;
+    const std::atomic<float>* pLeveler = nullptr;
+    const std::atomic<float>* pOut = nullptr;
+    const std::atomic<float>* pPower = nullptr;
 
     // A copy of a saved slot whose parameter values the parameters can hold: a value that is not
     // finite becomes the default, others are clamped to the range.

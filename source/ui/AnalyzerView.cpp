@@ -1,4 +1,5 @@
 #include "ui/AnalyzerView.h"
+#include "dsp/DisplayBands.h"
 
 #include "ui/Theme.h"
 
@@ -55,8 +56,8 @@ void drawRemovalBars(juce::Graphics& g, const VoiceEngine& engine, double sample
         if (!(v >= 0.3f))
             continue;
 
-        const double fLo = (1.0 + 511.0 * i / 64.0) * sampleRate / 1024.0;
-        const double fHi = (1.0 + 511.0 * (i + 1) / 64.0) * sampleRate / 1024.0;
+        const double fLo = displayBands::edge(i) * sampleRate / 1024.0;
+        const double fHi = displayBands::edge(i + 1) * sampleRate / 1024.0;
         const float xLo = xOf(fLo);
         const float xHi = xOf(fHi);
         const float barHeight = std::min(v / 30.0f * 0.55f * h, 0.55f * h);
@@ -86,7 +87,7 @@ void drawLegend(juce::Graphics& g)
 }
 } // namespace
 
-AnalyzerView::AnalyzerView(QuillonVoiceProcessor& processor, SpectrumEngine& in, SpectrumEngine& out)
+AnalyzerView::AnalyzerView(const QuillonVoiceProcessor& processor, SpectrumEngine& in, SpectrumEngine& out)
     : proc(processor), inSpectrum(in), outSpectrum(out)
 {
 }

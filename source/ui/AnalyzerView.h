@@ -10,7 +10,7 @@
 class AnalyzerView : public juce::Component
 {
 public:
-    AnalyzerView(QuillonVoiceProcessor& processor, SpectrumEngine& in, SpectrumEngine& out);
+    AnalyzerView(const QuillonVoiceProcessor& processor, SpectrumEngine& in, SpectrumEngine& out);
     ~AnalyzerView() override;
 
     void paint(juce::Graphics& g) override;
@@ -21,7 +21,7 @@ public:
     // The readout line, e.g. "DE-ESS -2.1 dB   COMP -4.0 dB   LEVELER +1.5 dB".
     static juce::String readoutText(float deEssReduction, float compReduction, float levelerGain);
 
-    QuillonVoiceProcessor& proc;
+    const QuillonVoiceProcessor& proc;
     SpectrumEngine& inSpectrum;
     SpectrumEngine& outSpectrum;
 
