@@ -214,7 +214,8 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         }
         progress.done = std::min(length, position + blockLength);
     }
-    writer.reset(); // writes the last data and completes the header; commit() checks those writes
+    writer.reset(); // writes the last data and completes the header
+    output.check();
 
     analysis.finish();
     report.before = analysis.before();
