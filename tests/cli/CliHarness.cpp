@@ -100,10 +100,14 @@ CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, 
     errPipe = err[0];
 }
 
+// A test that left before finishing has failed; its program, maybe stopped, is not waited for.
 CliProcess::~CliProcess()
 {
     if (!status)
+    {
+        ::kill(pid, SIGKILL);
         finish();
+    }
 }
 
 bool CliProcess::stopWhen(const std::function<bool()>& ready)

@@ -1,6 +1,7 @@
 #include "CheckedOutputStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 int writeFully(int fd, const void* data, size_t size, const std::atomic<bool>* stop)
