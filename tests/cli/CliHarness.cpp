@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -33,12 +35,10 @@ ScratchFolder::~ScratchFolder()
     folder.deleteRecursively();
 }
 
-CliRun runCli(const juce::StringArray& args, const juce::File& folder)
+CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, const CliSetup& setup)
 {
-    const ScratchFolder streams;
-    const auto outFile = streams["out"];
-    const auto errFile = streams["err"];
-
+    // Everything the child needs is made before fork: between fork and exec it may only make calls
+    // that are safe in a copy of a threaded process.
     std::vector<std::string> storage{QV_CLI_PATH};
     for (const auto& arg : args)
         storage.push_back(arg.toStdString());
@@ -46,28 +46,139 @@ CliRun runCli(const juce::StringArray& args, const juce::File& folder)
     for (auto& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    const auto directory = folder.getFullPathName().toStdString();
+    const auto stdoutPath = setup.stdoutFile.getFullPathName().toStdString();
+    const bool stdoutToFile = setup.stdoutFile != juce::File();
+    rlimit limit{};
+    if (setup.fileSizeLimit)
+        limit.rlim_cur = limit.rlim_max = (rlim_t)*setup.fileSizeLimit;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.getFullPathName().toRawUTF8(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.getFullPathName().toRawUTF8(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.getFullPathName().toRawUTF8());
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make pipes");
 
-    CliRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, QV_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0)
+    pid = ::fork();
+    if (pid == 0)
     {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        struct sigaction byDefault
+        {
+        };
+        byDefault.sa_handler = SIG_DFL;
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
+            ::sigaction(signal, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (setup.fileSizeLimit)
+        {
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int stdoutTarget =
+            stdoutToFile ? ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : out[1];
+        if (in < 0 || stdoutTarget < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+            ::dup2(stdoutTarget, STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0 ||
+            ::chdir(directory.c_str()) != 0)
+            ::_exit(127);
+        ::execv(QV_CLI_PATH, argv.data());
+        ::_exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = outFile.loadFileAsString();
-    run.err = errFile.loadFileAsString();
+    ::close(out[1]);
+    ::close(err[1]);
+    if (pid < 0)
+    {
+        ::close(out[0]);
+        ::close(err[0]);
+        throw std::runtime_error("cannot start " QV_CLI_PATH);
+    }
+    if (setup.stdoutClosed)
+        ::close(out[0]);
+    else
+        outPipe = out[0];
+    errPipe = err[0];
+}
+
+// A test that left before finishing has failed; its program, maybe stopped, is not waited for.
+CliProcess::~CliProcess()
+{
+    if (!status)
+    {
+        ::kill(pid, SIGKILL);
+        finish();
+    }
+}
+
+bool CliProcess::stopWhen(const std::function<bool()>& ready)
+{
+    for (;;)
+    {
+        ::kill(pid, SIGSTOP);
+        int waited = 0;
+        if (::waitpid(pid, &waited, WUNTRACED) != pid || !WIFSTOPPED(waited))
+        {
+            status = waited;
+            return false;
+        }
+        if (ready())
+            return true;
+        ::kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void CliProcess::send(int signal)
+{
+    ::kill(pid, signal);
+    ::kill(pid, SIGCONT);
+}
+
+CliRun CliProcess::finish()
+{
+    std::string bytes[2];
+    std::vector<pollfd> open;
+    for (const int fd : {outPipe, errPipe})
+        if (fd >= 0)
+            open.push_back({fd, POLLIN, 0});
+    while (!open.empty())
+    {
+        if (::poll(open.data(), (nfds_t)open.size(), -1) < 0)
+            continue; // EINTR
+        for (auto entry = open.begin(); entry != open.end();)
+        {
+            char buffer[4096];
+            const auto got = entry->revents != 0 ? ::read(entry->fd, buffer, sizeof(buffer)) : 0;
+            if (got > 0)
+                bytes[entry->fd == outPipe ? 0 : 1].append(buffer, (size_t)got);
+            if (entry->revents == 0 || got > 0 || (got < 0 && errno == EINTR))
+            {
+                ++entry;
+                continue;
+            }
+            ::close(entry->fd);
+            entry = open.erase(entry);
+        }
+    }
+    outPipe = errPipe = -1;
+    if (!status)
+    {
+        int waited = 0;
+        while (::waitpid(pid, &waited, 0) < 0 && errno == EINTR)
+        {
+        }
+        status = waited;
+    }
+    CliRun run;
+    run.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    run.out = juce::String::fromUTF8(bytes[0].data(), (int)bytes[0].size());
+    run.err = juce::String::fromUTF8(bytes[1].data(), (int)bytes[1].size());
     return run;
+}
+
+CliRun runCli(const juce::StringArray& args, const juce::File& folder, const CliSetup& setup)
+{
+    return CliProcess(args, folder, setup).finish();
 }
 
 juce::StringArray listFolder(const juce::File& folder)
@@ -78,6 +189,13 @@ juce::StringArray listFolder(const juce::File& folder)
         result.add(entry.getFile().getFileName());
     result.sort(false);
     return result;
+}
+
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData(block);
+    return block;
 }
 
 void writeAudio(const juce::File& file, int channels, int length, double rate, int bits,

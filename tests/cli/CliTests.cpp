@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +50,6 @@ float maxDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<f
         for (int i = 0; i < std::min(a.getNumSamples(), b.getNumSamples()); ++i)
             worst = std::max(worst, std::abs(a.getSample(c, i) - b.getSample(c, i)));
     return worst;
-}
-
-juce::MemoryBlock bytesOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
 }
 
 void setPreset(ProcessorFixture& fixture, const char* name)
@@ -327,6 +323,8 @@ TEST(Cli, ReportMeasuresLoudnessAndPeak)
     EXPECT_NEAR((double)report["before"]["loudnessRangeLu"], 0.0, 0.5);
     EXPECT_TRUE(report["after"]["integratedLufs"].isDouble());
     EXPECT_EQ((double)report["seconds"], 6.0);
+    EXPECT_EQ(report["outOfRangeSamples"], juce::var(0));
+    EXPECT_EQ(report["warnings"].size(), 0);
 
     // Measured beside the processing (spare cores) or in line with it (--jobs 1), the figures agree.
     const auto inline1 =
@@ -338,6 +336,67 @@ TEST(Cli, ReportMeasuresLoudnessAndPeak)
     const auto text = runCli({"tone.wav", "-o", "out2.wav"}, dir.folder);
     EXPECT_TRUE(text.out.contains("-20.0 LUFS")) << text.out;
     EXPECT_TRUE(text.out.contains("-20.0 dBFS")) << text.out;
+    EXPECT_FALSE(text.out.contains("warning")) << text.out;
+}
+
+TEST(Cli, SamplesOutOfRangeRenderAsSilenceWithAWarning)
+{
+    // On the right channel of speech; +-1000 (+60 dBFS) itself is still audio.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::map<int, float> outOfRange{{3000, 1e30f},     {3001, -1e30f},     {9000, std::nanf("")},
+                                          {12000, infinity}, {15000, -infinity}, {20000, 2000.0f},
+                                          {20001, -2000.0f}};
+    const std::map<int, float> atTheLimit{{25000, 1000.0f}, {25001, -1000.0f}};
+    const auto input = [&](int c, int i)
+    {
+        if (c == 1 && outOfRange.count(i) > 0)
+            return outOfRange.at(i);
+        if (c == 1 && atTheLimit.count(i) > 0)
+            return atTheLimit.at(i);
+        return voice(c, i);
+    };
+    const juce::String warning =
+        "7 samples were out of range (not finite, or above +60 dBFS) and rendered as silence";
+
+    // With the processor's power off, the output is the input as the processor got it.
+    for (const bool power : {true, false})
+    {
+        SCOPED_TRACE(power ? "power on" : "power off");
+        ScratchFolder dir;
+        const int length = (int)rate;
+        writeAudio(dir["in.wav"], 2, length, rate, 32, input);
+        ProcessorFixture fixture;
+        fixture.set("power", power ? 1.0f : 0.0f);
+        juce::MemoryBlock state;
+        fixture.processor->getStateInformation(state);
+        dir["settings.state"].replaceWithData(state.getData(), state.getSize());
+
+        const juce::StringArray args{"--state", "settings.state", "in.wav", "-o", "out.wav"};
+        const auto text = runCli(args, dir.folder);
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        EXPECT_TRUE(text.out.contains("warning   " + warning)) << text.out;
+
+        auto jsonArgs = args;
+        jsonArgs.addArray({"--json", "--force"});
+        const auto json = runCli(jsonArgs, dir.folder);
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        const auto report = juce::JSON::parse(json.out)["files"][0];
+        EXPECT_EQ(report["outOfRangeSamples"], juce::var(7));
+        EXPECT_EQ(report["warnings"][0].toString(), warning);
+
+        const auto out = readAudio(dir["out.wav"]).samples;
+        ASSERT_EQ(out.getNumSamples(), length);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(out.getSample(c, i))) << "channel " << c << ", sample " << i;
+                if (!power)
+                {
+                    ASSERT_EQ(out.getSample(c, i), c == 1 && outOfRange.count(i) > 0 ? 0.0f : input(c, i))
+                        << "channel " << c << ", sample " << i;
+                }
+            }
+    }
 }
 
 TEST(Cli, PictureHasItsSizeAndShowsBothSpectrograms)

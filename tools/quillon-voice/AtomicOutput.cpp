@@ -1,5 +1,6 @@
 #include "AtomicOutput.h"
 #include "Failure.h"
+#include "Temporaries.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +10,9 @@
 
 namespace
 {
-juce::String describeErrno(int error)
+Failure cannotWrite(const juce::File& file, int error)
 {
-    return std::strerror(error);
+    return Failure("cannot write " + file.getFullPathName() + ": " + describeErrno(error));
 }
 } // namespace
 
@@ -30,50 +31,60 @@ AtomicOutput::AtomicOutput(const juce::File& target) : destination(target)
         throw Failure("cannot write " + target.getFullPathName() + ": the folder " +
                       folder.getFullPathName() + (folder.exists() ? " is not a folder" : " does not exist"));
 
+    removeStaleTemporaries(target);
+
     // Claim a fresh hidden name beside the target; O_EXCL never opens someone else's file.
     juce::Random random;
     for (int attempt = 0;; ++attempt)
     {
-        const auto name =
-            "." + target.getFileName() + "." + juce::String::toHexString(random.nextInt64()) + ".part";
-        temp = folder.getChildFile(name);
+        const auto candidate = folder.getChildFile(temporaryName(target, (juce::uint64)random.nextInt64()));
         const int fd =
-            ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
-            ::close(fd);
+            temp = candidate;
+            stream = std::make_unique<CheckedOutputStream>(fd, status);
             return;
         }
-        if (errno != EEXIST || attempt > 100)
-        {
-            const int error = errno;
-            temp = juce::File();
+        const int error = errno;
+        if (error != EEXIST || attempt > 100)
             throw Failure("cannot write in " + folder.getFullPathName() + ": " + describeErrno(error));
-        }
     }
 }
 
 AtomicOutput::~AtomicOutput()
 {
-    if (!committed && temp != juce::File())
+    if (!committed)
         ::unlink(temp.getFullPathName().toRawUTF8());
+}
+
+std::unique_ptr<juce::OutputStream> AtomicOutput::takeStream()
+{
+    jassert(stream != nullptr);
+    return std::move(stream);
+}
+
+void AtomicOutput::check() const
+{
+    if (status->error != 0)
+        throw cannotWrite(destination, status->error);
 }
 
 void AtomicOutput::commit(bool replace)
 {
+    if (stream != nullptr)
+        stream->close();
+    jassert(status->closed);
+    check();
+    rename(replace);
+    committed = true;
+    syncFolder();
+}
+
+void AtomicOutput::rename(bool replace) const
+{
     const auto tempPath = temp.getFullPathName();
     const auto targetPath = destination.getFullPathName();
-
-    const int fd = ::open(tempPath.toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0)
-    {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw Failure("cannot write " + targetPath + ": " + describeErrno(error));
-    }
-    ::close(fd);
-
     int result = 0;
     if (replace)
     {
@@ -91,12 +102,26 @@ void AtomicOutput::commit(bool replace)
                 ::unlink(tempPath.toRawUTF8());
         }
     }
+    const int error = errno;
+    if (result != 0 && error == EEXIST)
+        throw Failure(targetPath + " exists (use --force to replace it)");
     if (result != 0)
+        throw cannotWrite(destination, error);
+}
+
+// The rename is on disk only once the folder is; a file system that cannot sync folders says EINVAL.
+void AtomicOutput::syncFolder() const
+{
+    const auto folder = destination.getParentDirectory().getFullPathName();
+    const int fd = ::open(folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0)
     {
-        const int error = errno;
-        if (error == EEXIST)
-            throw Failure(targetPath + " exists (use --force to replace it)");
-        throw Failure("cannot write " + targetPath + ": " + describeErrno(error));
+        if (::fsync(fd) != 0 && errno != EINVAL)
+            error = errno;
+        ::close(fd);
     }
-    committed = true;
+    if (error != 0)
+        throw Failure("cannot write " + destination.getFullPathName() + ": the folder " + folder +
+                      " was not flushed to disk: " + describeErrno(error));
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <stdexcept>
 
 // A file that could not be processed; the message names the file and says why.
@@ -9,3 +10,9 @@ struct Failure : std::runtime_error
 {
     explicit Failure(const juce::String& message) : std::runtime_error(message.toStdString()) {}
 };
+
+// The cause of a failed call as the system words it ("No space left on device").
+inline juce::String describeErrno(int errnoValue)
+{
+    return std::strerror(errnoValue);
+}

@@ -3,6 +3,7 @@
 #include "AtomicOutput.h"
 #include "Batch.h"
 #include "Failure.h"
+#include "Interrupts.h"
 #include "Options.h"
 #include "Progress.h"
 #include "Report.h"
@@ -12,28 +13,41 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace
 {
-std::atomic<bool> interrupted{false};
-
-void onSignal(int)
+// Descriptors 0 to 2 that the caller closed are opened on /dev/null, so that no output file the run
+// opens takes their place and receives its reports.
+void openClosedStandardStreams()
 {
-    interrupted.store(true);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
 }
 
-void catchInterrupts()
+// The exit status once all is written: 128 + the signal for an interrupted run, 1 when standard
+// output could not take the reports, else `status`.
+int conclude(Console& console, int status)
 {
-    struct sigaction action
+    if (const int signal = interruptingSignal())
     {
-    };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+        console.error("interrupted (" + juce::String(strsignal(signal)) +
+                      (signal == SIGPIPE ? ": standard output was closed" : "") +
+                      "); no unfinished output was written");
+        return 128 + signal;
+    }
+    if (const int error = console.outputError())
+    {
+        console.error(juce::String("cannot write the report to standard output: ") + describeErrno(error));
+        return std::max(status, 1);
+    }
+    return status;
 }
 
 juce::File resolve(const juce::String& path)
@@ -127,17 +141,17 @@ int run(const juce::StringArray& args)
     if (options.help)
     {
         console.out(helpText);
-        return 0;
+        return conclude(console, 0);
     }
     if (options.version)
     {
         console.out(juce::String("quillon-voice ") + QV_VERSION + "\n");
-        return 0;
+        return conclude(console, 0);
     }
     if (options.listPresets)
     {
         console.out(describePresets());
-        return 0;
+        return conclude(console, 0);
     }
 
     std::vector<RenderJob> jobs;
@@ -151,8 +165,7 @@ int run(const juce::StringArray& args)
             const auto target = resolve(options.saveState);
             AtomicOutput::checkFree(target, options.force);
             AtomicOutput output(target);
-            if (!output.temporary().replaceWithData(settings.getData(), settings.getSize()))
-                throw Failure("cannot write " + target.getFullPathName());
+            output.takeStream()->write(settings.getData(), settings.getSize());
             output.commit(options.force);
         }
     }
@@ -164,10 +177,10 @@ int run(const juce::StringArray& args)
     catch (const Failure& failure)
     {
         console.error(failure.what());
-        return 1;
+        return conclude(console, 1);
     }
     if (jobs.empty())
-        return 0;
+        return conclude(console, 0);
 
     RenderOptions renderOptions;
     renderOptions.bits = options.bits;
@@ -180,10 +193,9 @@ int run(const juce::StringArray& args)
         display = std::make_unique<ProgressDisplay>(console, progress, options.inputs);
 
     const bool printText = !options.quiet && !options.json;
-    catchInterrupts();
     const auto reports =
         renderAll(jobs, renderOptions, settings,
-                  options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus(), progress, interrupted,
+                  options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus(), progress, interrupted(),
                   [&](const FileReport& report)
                   {
                       if (!report.ok)
@@ -197,17 +209,17 @@ int run(const juce::StringArray& args)
         console.out(jsonReport(reports, QV_VERSION));
 
     const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.ok; });
-    if (interrupted.load())
-        return 130;
-    if (failed > 0 && reports.size() > 1)
+    if (failed > 0 && reports.size() > 1 && !interrupted().load())
         console.error(juce::String((int)failed) + " of " + juce::String((int)reports.size()) +
                       " files failed");
-    return failed > 0 ? 1 : 0;
+    return conclude(console, failed > 0 ? 1 : 0);
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    openClosedStandardStreams();
+    catchInterrupts();
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -248,7 +248,8 @@ DESCRIPTION
     Every output is written to a temporary file beside it and renamed when complete.
 
     A report per file gives the peak, the integrated loudness (ITU-R BS.1770, LUFS) and the
-    loudness range (LU), before and after.
+    loudness range (LU), before and after. Input samples that are not finite or beyond +60 dBFS
+    are rendered as silence and counted in a warning.
 
 OUTPUT
     -o, --output FILE      The output file (one input only).
@@ -290,10 +291,12 @@ BATCH AND REPORTS
 EXIT STATUS
     0    every file was processed
     1    at least one file failed (unreadable or unsupported input, an output that exists,
-         an unwritable folder, a damaged state file); the other files were still processed
+         an unwritable folder, a full disk, a damaged state file), or standard output could
+         not take the report; the other files were still processed
     2    the command line is wrong (unknown option or preset, a value out of range, a
          missing or unknown output format)
-    130  interrupted; no partial output is left
+    128+N stopped by signal N (129 hangup, 130 Ctrl-C, 131 quit, 141 standard output
+         closed, 143 terminated); no partial output is left
 
 EXAMPLES
     quillon-voice --preset "Podcast Standard" interview.wav -o interview-clean.flac

@@ -1,5 +1,9 @@
 #include "Progress.h"
+#include "CheckedOutputStream.h"
+#include "Interrupts.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -18,8 +22,17 @@ void Console::out(const juce::String& text)
     const std::lock_guard<std::mutex> lock(mutex);
     clearLocked();
     std::fflush(stderr);
-    std::fputs(text.toRawUTF8(), stdout);
-    std::fflush(stdout);
+    if (stdoutError != 0)
+        return;
+    stdoutError = writeFully(STDOUT_FILENO, text.toRawUTF8(), text.getNumBytesAsUTF8(), &interrupted());
+    if (stdoutError == EPIPE)
+        interrupt(SIGPIPE);
+}
+
+int Console::outputError() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return stdoutError;
 }
 
 void Console::error(const juce::String& text)

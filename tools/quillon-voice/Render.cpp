@@ -4,6 +4,8 @@
 #include "Failure.h"
 #include "Picture.h"
 
+#include "dsp/InputRange.h"
+
 namespace
 {
 constexpr int flacCompression = 5;
@@ -35,6 +37,23 @@ juce::String formatName(const juce::String& extension)
     if (extension == "flac")
         return "FLAC";
     return "Ogg Vorbis";
+}
+
+// Replaces the first `length` samples of each channel that carry no audio with silence; returns
+// how many there were.
+int silenceOutOfRange(juce::AudioBuffer<float>& buffer, int length)
+{
+    int count = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer(c);
+        for (int i = 0; i < length; ++i)
+        {
+            count += isOutOfRange(samples[i]) ? 1 : 0;
+            samples[i] = inRangeOrSilence(samples[i]);
+        }
+    }
+    return count;
 }
 } // namespace
 
@@ -136,9 +155,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     AtomicOutput output(job.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto out = std::make_unique<juce::FileOutputStream>(output.temporary(), 1 << 16);
-        if (out->failedToOpen())
-            throw Failure("cannot write " + report.output + ": " + out->getStatus().getErrorMessage());
+        auto out = output.takeStream();
         writer.reset(format->createWriterFor(out.get(), rate, (unsigned)channels, bits, {},
                                              extension == "ogg" ? vorbisQuality : flacCompression));
         if (writer == nullptr)
@@ -177,6 +194,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             throw Failure(name + ": read error");
         for (int c = 0; c < channels; ++c)
             view.clear(c, fromFile, blockLength - fromFile);
+        report.outOfRangeSamples += silenceOutOfRange(view, fromFile);
 
         analysis.addInput(view, 0, fromFile);
 
@@ -188,13 +206,16 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         const int keep = (int)juce::jlimit<juce::int64>(0, blockLength - skip, length - (outStart + skip));
         if (keep > 0)
         {
-            if (!writer->writeFromAudioSampleBuffer(view, skip, keep))
-                throw Failure("cannot write " + report.output + " (is the disk full?)");
+            const bool written = writer->writeFromAudioSampleBuffer(view, skip, keep);
+            output.check();
+            if (!written)
+                throw Failure("cannot write " + report.output);
             analysis.addOutput(view, skip, keep);
         }
         progress.done = std::min(length, position + blockLength);
     }
-    writer.reset(); // completes the header
+    writer.reset(); // writes the last data and completes the header
+    output.check();
 
     analysis.finish();
     report.before = analysis.before();
@@ -207,12 +228,10 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             drawBeforeAfter(*analysis.spectrumBefore(), *analysis.spectrumAfter(),
                             {job.input.getFileName(), options.settingsName, report.before, report.after});
         pictureOutput = std::make_unique<AtomicOutput>(job.picture);
-        juce::FileOutputStream out(pictureOutput->temporary());
-        if (out.failedToOpen() || !juce::PNGImageFormat().writeImageToStream(image, out))
+        const bool written = juce::PNGImageFormat().writeImageToStream(image, *pictureOutput->takeStream());
+        pictureOutput->check();
+        if (!written)
             throw Failure("cannot write " + report.picture);
-        out.flush();
-        if (out.getStatus().failed())
-            throw Failure("cannot write " + report.picture + ": " + out.getStatus().getErrorMessage());
     }
 
     output.commit(options.force);

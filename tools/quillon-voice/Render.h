@@ -50,6 +50,7 @@ struct FileReport
     juce::String format;
     Levels before{};
     Levels after{};
+    juce::int64 outOfRangeSamples = 0; // input samples rendered as silence (not finite, or beyond +60 dBFS)
 };
 
 // The bit depths an output extension can hold; empty for lossy formats.

@@ -23,6 +23,17 @@ juce::var levelsObject(const Levels& levels)
     object->setProperty("loudnessRangeLu", jsonNumber(levels.rangeLu));
     return object;
 }
+
+// What the user should know about a file that rendered.
+juce::StringArray warningsOf(const FileReport& r)
+{
+    juce::StringArray warnings;
+    if (r.outOfRangeSamples > 0)
+        warnings.add(juce::String(r.outOfRangeSamples) +
+                     (r.outOfRangeSamples == 1 ? " sample was" : " samples were") +
+                     " out of range (not finite, or above +60 dBFS) and rendered as silence");
+    return warnings;
+}
 } // namespace
 
 juce::String textReport(const FileReport& r)
@@ -41,6 +52,8 @@ juce::String textReport(const FileReport& r)
     text << "  range     " << number(r.before.rangeLu, "LU") << number(r.after.rangeLu, "LU") << "\n";
     if (r.picture.isNotEmpty())
         text << "  picture   " << r.picture << "\n";
+    for (const auto& warning : warningsOf(r))
+        text << "  warning   " << warning << "\n";
     return text;
 }
 
@@ -67,6 +80,11 @@ juce::String jsonReport(const std::vector<FileReport>& reports, const juce::Stri
             object->setProperty("before", levelsObject(r.before));
             object->setProperty("after", levelsObject(r.after));
             object->setProperty("picture", r.picture.isNotEmpty() ? juce::var(r.picture) : juce::var());
+            object->setProperty("outOfRangeSamples", r.outOfRangeSamples);
+            juce::Array<juce::var> warnings;
+            for (const auto& warning : warningsOf(r))
+                warnings.add(warning);
+            object->setProperty("warnings", warnings);
         }
         files.add(object);
     }

@@ -1,0 +1,68 @@
+#include "Temporaries.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <unistd.h>
+
+namespace
+{
+constexpr int maxNameBytes = 255;
+constexpr const char* suffix = ".part";
+constexpr int suffixLength = 5;
+
+juce::String hostName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0 || name[0] == 0)
+        return "localhost";
+    return juce::String::fromUTF8(name).replaceCharacter('/', '_');
+}
+
+// ".<name>." with the name shortened as far as needed for the whole to fit a file name.
+juce::String prefixFor(const juce::File& target, int tailBytes)
+{
+    auto name = target.getFileName();
+    while (name.isNotEmpty() && (int)name.getNumBytesAsUTF8() + 2 + tailBytes > maxNameBytes)
+        name = name.dropLastCharacters(1);
+    return "." + name + ".";
+}
+
+// The longest tail a temporary of this process can have: host, pid and 16 hex digits.
+int longestTail()
+{
+    return (int)hostName().getNumBytesAsUTF8() + 1 + 10 + 1 + 16 + suffixLength;
+}
+} // namespace
+
+juce::String temporaryName(const juce::File& target, juce::uint64 random)
+{
+    return prefixFor(target, longestTail()) + hostName() + "." + juce::String((int)::getpid()) + "." +
+           juce::String::toHexString((juce::int64)random).paddedLeft('0', 16) + suffix;
+}
+
+void removeStaleTemporaries(const juce::File& target)
+{
+    const auto prefix = prefixFor(target, longestTail());
+    const auto host = hostName();
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(target.getParentDirectory(), false, "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
+        // <host>.<pid>.<random>, read from the right: the host may hold dots itself.
+        const auto tail = name.substring(prefix.length(), name.length() - suffixLength);
+        const int randomDot = tail.lastIndexOfChar('.');
+        const int pidDot = tail.substring(0, std::max(0, randomDot)).lastIndexOfChar('.');
+        if (pidDot <= 0)
+            continue;
+        const auto pidText = tail.substring(pidDot + 1, randomDot);
+        if (tail.substring(0, pidDot) != host || pidText.isEmpty() || pidText.length() > 9 ||
+            !pidText.containsOnly("0123456789"))
+            continue;
+        const auto pid = (pid_t)pidText.getIntValue();
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink(entry.getFile().getFullPathName().toRawUTF8());
+    }
+}
