@@ -63,8 +63,9 @@ TEST(Threading, AudioRunsWhileTheWindowReadsAndTheSlotsChange)
 }
 
 // A host saves and restores states on its own thread while the window switches and copies slots,
-// and instances are created on several threads at once (the transform planner is shared).
-TEST(Threading, HostStateCallsOverlapTheWindowsSlotOperations)
+// resizes and steps presets (its properties live in the same state tree), and instances are created
+// on several threads at once (the transform planner is shared).
+TEST(Threading, HostStateCallsOverlapTheWindowsOperations)
 {
     ProcessorFixture fixture;
     auto& p = *fixture.processor;
@@ -87,8 +88,13 @@ TEST(Threading, HostStateCallsOverlapTheWindowsSlotOperations)
             }
         });
 
+    auto editor = std::make_unique<QuillonVoiceEditor>(p);
     for (int round = 0; round < 200; ++round)
     {
+        editor->setSize(960 + round % 7 * 40, 560 + round % 5 * 30);
+        editor->nextButton.onClick();
+        if (round % 40 == 0)
+            editor = std::make_unique<QuillonVoiceEditor>(p);
         p.toggleAB();
         if (round % 3 == 0)
             p.copyToOtherSlot();
@@ -103,41 +109,6 @@ TEST(Threading, HostStateCallsOverlapTheWindowsSlotOperations)
     p.getStateInformation(finalState);
     restored.setStateInformation(finalState.getData(), (int)finalState.getSize());
     EXPECT_TRUE(restored.otherSlot.isValid());
-}
-
-// The window's properties live in the state tree that the host saves and restores on its own
-// thread: resizing the window and stepping presets must not race with those calls.
-TEST(Threading, HostStateCallsWhileTheWindowResizesAndStepsPresets)
-{
-    ProcessorFixture fixture;
-    auto& p = *fixture.processor;
-    applyFactoryPreset(p, 4);
-    juce::MemoryBlock savedState;
-    p.getStateInformation(savedState);
-
-    std::atomic<bool> stop{false};
-    std::thread host(
-        [&]
-        {
-            while (!stop.load())
-            {
-                juce::MemoryBlock block;
-                p.getStateInformation(block);
-                p.setStateInformation(savedState.getData(), (int)savedState.getSize());
-            }
-        });
-
-    auto editor = std::make_unique<QuillonVoiceEditor>(p);
-    for (int round = 0; round < 200; ++round)
-    {
-        editor->setSize(900 + round % 7 * 40, 560 + round % 5 * 30);
-        editor->nextButton.onClick();
-        if (round % 40 == 0)
-            editor = std::make_unique<QuillonVoiceEditor>(p);
-    }
-    stop = true;
-    host.join();
-
     editor->setSize(1100, 700);
     EXPECT_EQ((int)p.editorProperty("uiW"), 1100);
     EXPECT_EQ((int)p.editorProperty("uiH"), 700);

@@ -1,0 +1,39 @@
+# The framework's modules, compiled once, with the plug-in's own settings (its definitions, code
+# generation and sanitizers), into one static library. The framework's module targets add their
+# sources to whatever links them, so nothing else links them: the DSP library and the plug-in's
+# library link this one, and see the modules' headers and definitions through it.
+add_library(QuillonFramework STATIC)
+
+target_link_libraries(QuillonFramework
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    PUBLIC
+        PkgConfig::FFTW3F
+        fftw3f_threads
+        PkgConfig::AUDIO_CODECS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# The plug-in's definitions as they stand here (the framework's helper and the project have set
+# them by now); taken as a list, so that the plug-in's library, which links this one, is no cycle.
+get_target_property(QV_PLUGIN_DEFINITIONS QuillonVoice COMPILE_DEFINITIONS)
+target_compile_definitions(QuillonFramework
+    PRIVATE ${QV_PLUGIN_DEFINITIONS}
+    INTERFACE $<FILTER:$<TARGET_PROPERTY:QuillonFramework,COMPILE_DEFINITIONS>,EXCLUDE,^JucePlugin_|^JUCE_SHARED_CODE>)
+target_include_directories(QuillonFramework INTERFACE $<TARGET_PROPERTY:QuillonFramework,INCLUDE_DIRECTORIES>)
+
+target_compile_options(QuillonFramework PRIVATE ${QV_CODE_GENERATION}
+    # g++ 12 reports a false dangling-pointer warning inside the framework's ListenerList.
+    PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+if(QV_SANITIZER_FLAGS)
+    target_compile_options(QuillonFramework PUBLIC ${QV_SANITIZER_FLAGS})
+    target_link_options(QuillonFramework PUBLIC ${QV_SANITIZER_FLAGS})
+endif()
+
+set_target_properties(QuillonFramework PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
