@@ -2,12 +2,13 @@
 #include "dsp/InputRange.h"
 #include "editor/PluginEditor.h"
 #include "processor/Parameters.h"
+#include "processor/StateKeys.h"
 
 QuillonVoiceProcessor::QuillonVoiceProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "QuillonVoice", createLayout())
+      apvts(*this, nullptr, StateKeys::liveType, createLayout())
 {
     pEcho = apvts.getRawParameterValue(ParamIDs::echo);
     pNoise = apvts.getRawParameterValue(ParamIDs::noise);

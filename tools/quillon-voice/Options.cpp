@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "editor/FactoryPresets.h"
+#include "processor/Parameters.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,11 +15,11 @@ struct PercentOption
     const char* id;
 };
 
-constexpr PercentOption percentOptions[] = {{"--echo", "echo"},
-                                            {"--noise", "noise"},
-                                            {"--clarity", "clarity"},
-                                            {"--deess", "deess"},
-                                            {"--punch", "punch"}};
+constexpr PercentOption percentOptions[] = {{"--echo", ParamIDs::echo},
+                                            {"--noise", ParamIDs::noise},
+                                            {"--clarity", ParamIDs::clarity},
+                                            {"--deess", ParamIDs::deess},
+                                            {"--punch", ParamIDs::punch}};
 
 // A finite number filling the whole text, optionally followed by `suffix` (any case).
 std::optional<double> parseNumber(juce::String text, const char* suffix)
@@ -150,10 +151,10 @@ Options parseOptions(const juce::StringArray& args)
             const auto text = value().trim().toLowerCase();
             if (text != "on" && text != "off")
                 throw UsageError(("--leveler: '" + text + "' is not on or off").toStdString());
-            options.parameters.add({"leveler", text == "on" ? 1.0f : 0.0f});
+            options.parameters.add({ParamIDs::leveler, text == "on" ? 1.0f : 0.0f});
         }
         else if (arg == "--out")
-            options.parameters.add({"out", parseInRange(arg, value(), "dB", -24.0, 24.0, "dB")});
+            options.parameters.add({ParamIDs::out, parseInRange(arg, value(), "dB", -24.0, 24.0, "dB")});
         else if (arg == "--state")
             options.stateFile = value();
         else if (arg == "--save-state")

@@ -2,7 +2,9 @@
 #include "Failure.h"
 
 #include "editor/FactoryPresets.h"
+#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateKeys.h"
 #include "processor/TreeStreamCheck.h"
 
 juce::MemoryBlock readStateFile(const juce::File& file)
@@ -24,8 +26,9 @@ juce::MemoryBlock readStateFile(const juce::File& file)
     if (valid)
     {
         const auto tree = juce::ValueTree::readFromData(data.getData(), data.getSize());
-        valid = tree.hasType("QuillonVoice") || (tree.hasType("ECRoot") && tree.getNumChildren() >= 1 &&
-                                                 tree.getChild(0).hasType("QuillonVoice"));
+        valid = tree.hasType(StateKeys::liveType) ||
+                (tree.hasType(StateKeys::rootType) && tree.getNumChildren() >= 1 &&
+                 tree.getChild(0).hasType(StateKeys::liveType));
     }
     if (!valid)
         throw Failure("state file " + path + " is damaged or not a Quillon Voice state");
@@ -63,7 +66,7 @@ juce::String describePresets()
         juce::StringArray values;
         for (const auto& [id, value] : preset.values)
         {
-            if (juce::String(id) == "leveler")
+            if (juce::String(id) == ParamIDs::leveler)
                 values.add(juce::String("leveler ") + (value > 0.5f ? "on" : "off"));
             else
                 values.add(juce::String(id) + " " + juce::String(juce::roundToInt(value)));
