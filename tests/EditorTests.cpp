@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace
@@ -236,6 +237,27 @@ TEST(Editor, ControlsFollowTheParameters)
     f.fixture.set("punch", 42.0f);
     EXPECT_NEAR(e.punchKnob.slider.getValue(), 42.0, 1e-6);
     EXPECT_EQ(e.punchKnob.slider.getTooltip(), "Broadcast compression: consistent, up-front voice");
+}
+
+// A host that announces a value its parameter refused (not a number) leaves the controls showing
+// it for one display tick at most; then they show what the parameter holds.
+TEST(Editor, ControlsShowWhatTheParametersHoldAfterAHostAnnouncesNonsense)
+{
+#if JUCE_DEBUG
+    GTEST_SKIP() << "the framework's attachments assert on such an announcement in a Debug build";
+#endif
+    EditorFixture f;
+    auto& e = *f.editor;
+    f.fixture.set("punch", 42.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const char* id : {"power", "leveler", "punch", "out"})
+        f.fixture.processor->apvts.getParameter(id)->setValueNotifyingHost(nan);
+
+    e.timerCallback();
+    EXPECT_TRUE(e.powerButton.getToggleState());
+    EXPECT_FALSE(e.levelerButton.getToggleState());
+    EXPECT_EQ(e.punchKnob.slider.getValue(), 0.0);
+    EXPECT_EQ(e.outKnob.slider.getValue(), 0.0);
 }
 
 TEST(Editor, TimerBallisticsAndPhases)

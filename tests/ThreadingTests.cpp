@@ -110,6 +110,7 @@ TEST(Threading, HostStateCallsOverlapTheWindowsOperations)
     restored.setStateInformation(finalState.getData(), (int)finalState.getSize());
     EXPECT_TRUE(restored.otherSlot.isValid());
     editor->setSize(1100, 700);
-    EXPECT_EQ((int)p.editorProperty("uiW"), 1100);
-    EXPECT_EQ((int)p.editorProperty("uiH"), 700);
+    const auto size = p.editorProperties({"uiW", "uiH"});
+    EXPECT_EQ((int)size[0], 1100);
+    EXPECT_EQ((int)size[1], 700);
 }

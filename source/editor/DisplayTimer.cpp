@@ -1,8 +1,11 @@
 #include "editor/PluginEditor.h"
 
-// One display tick: both spectra, the meter's ballistics, the two animation phases and the A/B text.
+// One display tick: both spectra, the meter's ballistics, the two animation phases, the A/B text
+// and the controls' values.
 void QuillonVoiceEditor::timerCallback()
 {
+    showParameterValues();
+
     const double rate = proc.sampleRate.load(std::memory_order_relaxed);
     inSpectrum.update(proc.inRing, rate);
     outSpectrum.update(proc.outRing, rate);

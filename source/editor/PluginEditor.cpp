@@ -4,6 +4,8 @@
 #include "processor/StateKeys.h"
 #include "ui/Theme.h"
 
+#include <cmath>
+
 namespace
 {
 // A stored window dimension: a number clamped into the resize limits, else the default.
@@ -28,11 +30,7 @@ QuillonVoiceEditor::QuillonVoiceEditor(QuillonVoiceProcessor& p)
 
     addAndMakeVisible(analyzer);
 
-    const std::pair<LabeledKnob*, const char*> knobs[] = {
-        {&echoKnob, ParamIDs::echo},   {&noiseKnob, ParamIDs::noise}, {&clarityKnob, ParamIDs::clarity},
-        {&deessKnob, ParamIDs::deess}, {&punchKnob, ParamIDs::punch}, {&outKnob, ParamIDs::out},
-    };
-    for (const auto& [knob, id] : knobs)
+    for (const auto& [knob, id] : knobsAndParameters())
     {
         addAndMakeVisible(*knob);
         sliderAttachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
@@ -105,14 +103,43 @@ QuillonVoiceEditor::QuillonVoiceEditor(QuillonVoiceProcessor& p)
     addAndMakeVisible(viz);
 
     // Read before the limits are applied: every layout pass stores the current size.
-    const int width = storedDimension(proc.editorProperty(StateKeys::uiW), defaultWidth, minWidth, maxWidth);
-    const int height =
-        storedDimension(proc.editorProperty(StateKeys::uiH), defaultHeight, minHeight, maxHeight);
+    const auto size = proc.editorProperties({StateKeys::uiW, StateKeys::uiH});
+    const int width = storedDimension(size[0], defaultWidth, minWidth, maxWidth);
+    const int height = storedDimension(size[1], defaultHeight, minHeight, maxHeight);
     setResizable(true, true);
     setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
     setSize(width, height);
 
     startTimerHz(30);
+}
+
+std::array<std::pair<LabeledKnob*, const char*>, 6> QuillonVoiceEditor::knobsAndParameters()
+{
+    return {{{&echoKnob, ParamIDs::echo},
+             {&noiseKnob, ParamIDs::noise},
+             {&clarityKnob, ParamIDs::clarity},
+             {&deessKnob, ParamIDs::deess},
+             {&punchKnob, ParamIDs::punch},
+             {&outKnob, ParamIDs::out}}};
+}
+
+void QuillonVoiceEditor::showParameterValues()
+{
+    for (const auto& [knob, id] : knobsAndParameters())
+    {
+        const auto* parameter = proc.apvts.getParameter(id);
+        if (!std::isfinite(knob->slider.getValue()))
+            knob->slider.setValue(parameter->convertFrom0to1(parameter->getValue()),
+                                  juce::dontSendNotification);
+    }
+    const std::pair<juce::Button*, const char*> switches[] = {{&levelerButton, ParamIDs::leveler},
+                                                              {&powerButton, ParamIDs::power}};
+    for (const auto& [button, id] : switches)
+    {
+        const bool on = proc.apvts.getParameter(id)->getValue() >= 0.5f;
+        if (button->getToggleState() != on)
+            button->setToggleState(on, juce::dontSendNotification);
+    }
 }
 
 QuillonVoiceEditor::~QuillonVoiceEditor()

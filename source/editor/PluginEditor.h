@@ -12,6 +12,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <utility>
+
 #include <memory>
 #include <vector>
 
@@ -73,6 +76,10 @@ public:
     float logoPhase = 0.0f;
 
 private:
+    std::array<std::pair<LabeledKnob*, const char*>, 6> knobsAndParameters();
+    // A host may announce a value that its parameter refused (not a number): the controls then
+    // show what the parameter holds.
+    void showParameterValues();
     void restorePreset();
     void updateAbText();
 

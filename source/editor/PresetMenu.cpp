@@ -13,8 +13,9 @@ void QuillonVoiceEditor::applyPreset(int index)
 void QuillonVoiceEditor::restorePreset()
 {
     const auto& presets = factoryPresets();
-    presetIndex = juce::jlimit(0, (int)presets.size() - 1, (int)proc.editorProperty(StateKeys::presetIdx));
-    const auto name = proc.editorProperty(StateKeys::presetName);
+    const auto stored = proc.editorProperties({StateKeys::presetIdx, StateKeys::presetName});
+    presetIndex = juce::jlimit(0, (int)presets.size() - 1, (int)stored[0]);
+    const auto name = stored[1];
     presetLabel.setText(name.isVoid() ? juce::String(presets[(size_t)presetIndex].name) : name.toString(),
                         juce::dontSendNotification);
 }

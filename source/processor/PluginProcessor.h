@@ -54,7 +54,8 @@ public:
 
     // The window's properties on the live tree, read and written under the lock that the host's
     // state calls and the A/B operations take. Any thread but the audio thread.
-    juce::var editorProperty(const char* key) const;
+    // Several properties are read together, so that they come from one and the same state.
+    juce::Array<juce::var> editorProperties(std::initializer_list<const char*> keys) const;
     void setEditorProperties(std::initializer_list<std::pair<const char*, juce::var>> properties);
 
     juce::AudioProcessorValueTreeState apvts;

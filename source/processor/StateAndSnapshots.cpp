@@ -84,10 +84,13 @@ void QuillonVoiceProcessor::copyToOtherSlot()
     otherSlot = apvts.copyState();
 }
 
-juce::var QuillonVoiceProcessor::editorProperty(const char* key) const
+juce::Array<juce::var> QuillonVoiceProcessor::editorProperties(std::initializer_list<const char*> keys) const
 {
+    juce::Array<juce::var> values;
     const juce::ScopedLock lock(stateLock);
-    return apvts.state.getProperty(key);
+    for (const char* key : keys)
+        values.add(apvts.state.getProperty(key));
+    return values;
 }
 
 void QuillonVoiceProcessor::setEditorProperties(

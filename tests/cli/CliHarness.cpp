@@ -65,16 +65,14 @@ CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, 
         {
         };
         byDefault.sa_handler = SIG_DFL;
-        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
+        // SIGXFSZ too: the program must cope with a file size limit on its own.
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ})
             ::sigaction(signal, &byDefault, nullptr);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (setup.fileSizeLimit)
-        {
-            ::signal(SIGXFSZ, SIG_IGN);
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
         const int in = ::open("/dev/null", O_RDONLY);
         const int stdoutTarget =
             stdoutToFile ? ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : out[1];

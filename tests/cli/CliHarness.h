@@ -17,7 +17,7 @@ struct CliRun
 // How the program is started, beyond its arguments.
 struct CliSetup
 {
-    std::optional<juce::int64> fileSizeLimit; // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    std::optional<juce::int64> fileSizeLimit; // RLIMIT_FSIZE in bytes; SIGXFSZ at its default
     bool stdoutClosed = false;                // the reader of its standard output gone before it writes
     juce::File stdoutFile;                    // standard output into this file instead of a pipe
 };

@@ -87,7 +87,8 @@ TEST(CliWriteFaults, EveryOutputKindFailsCleanlyAtEveryFileSizeLimit)
     {
         SCOPED_TRACE(kind.name);
         ScratchFolder dir;
-        writeAudio(dir["in.wav"], 1, (int)(rate / 2), rate, 16, voice);
+        // Long enough that every format fills its write buffer several times before the end.
+        writeAudio(dir["in.wav"], 1, (int)(2 * rate), rate, 16, voice);
 
         // Unlimited, for the sizes; its outputs stand for the good files that --force would replace.
         const auto unlimited = runCli(kind.args, dir.folder);
@@ -124,6 +125,23 @@ TEST(CliWriteFaults, EveryOutputKindFailsCleanlyAtEveryFileSizeLimit)
                 EXPECT_TRUE(bytesOf(dir[kind.writtenBefore]) == goodBefore);
             }
         }
+    }
+}
+
+// The report into a file under a size limit: the run fails with the cause, not silently.
+TEST(CliWriteFaults, ReportIntoAFileFailsAtTheFileSizeLimit)
+{
+    ScratchFolder dir;
+    for (const juce::int64 limit : {0, 100})
+    {
+        SCOPED_TRACE("limit " + juce::String(limit));
+        CliSetup setup;
+        setup.stdoutFile = dir["report.json"];
+        setup.fileSizeLimit = limit;
+        const auto run = runCli({"--list-presets"}, dir.folder, setup);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("cannot write the report to standard output: File too large"))
+            << run.err;
     }
 }
 

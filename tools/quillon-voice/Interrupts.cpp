@@ -55,4 +55,8 @@ void catchInterrupts()
         sigaddset(&caught, signal);
     }
     sigprocmask(SIG_UNBLOCK, &caught, nullptr);
+
+    // A file size limit then fails the write that meets it (EFBIG), which is reported like any
+    // other failed write, instead of killing the run with its temporaries in place.
+    ::signal(SIGXFSZ, SIG_IGN);
 }

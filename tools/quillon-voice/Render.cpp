@@ -234,6 +234,10 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             throw Failure("cannot write " + report.picture);
     }
 
+    // The picture's target is checked again before the audio replaces anything, so that a picture
+    // that cannot be placed does not leave the audio replaced by a failed run.
+    if (pictureOutput)
+        AtomicOutput::checkFree(job.picture, options.force);
     output.commit(options.force);
     if (pictureOutput)
         pictureOutput->commit(options.force);
