@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
         std::fputs("cannot write the file\n", stderr);
         return 1;
     }
-    stream.release();
+    stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
 
     const auto total = (juce::int64)(seconds * rate);
     juce::AudioBuffer<float> block(channels, 65536);

@@ -23,7 +23,7 @@ inline juce::File save(const juce::Image& image, const juce::String& name)
 {
     const juce::File folder(QV_SNAPSHOT_DIR);
     folder.createDirectory();
-    const auto file = folder.getChildFile(name + ".png");
+    auto file = folder.getChildFile(name + ".png");
     file.deleteFile();
     juce::FileOutputStream stream(file);
     juce::PNGImageFormat().writeImageToStream(image, stream);

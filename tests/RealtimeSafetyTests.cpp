@@ -39,6 +39,9 @@ template <typename Function> Function next(const char* name)
 }
 } // namespace
 
+// The C library's internal functions have reserved names, and its headers give the replaced
+// functions' parameters reserved names that these do not copy.
+// NOLINTBEGIN(bugprone-reserved-identifier, readability-inconsistent-declaration-parameter-name)
 extern "C"
 {
     void* __libc_malloc(size_t);
@@ -127,6 +130,7 @@ extern "C"
         return real(semaphore);
     }
 }
+// NOLINTEND(bugprone-reserved-identifier, readability-inconsistent-declaration-parameter-name)
 
 void* operator new(std::size_t size)
 {

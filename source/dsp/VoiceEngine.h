@@ -56,7 +56,7 @@ private:
     std::int64_t writePos = 0;
     int hopFill = 0;
 
-    std::array<float, 2 * frameSize> fftData{};
+    std::array<float, 2 * (size_t)frameSize> fftData{};
     std::array<float, numBins> magnitude{};
     std::array<float, numBins> noiseFloor{};
     std::array<float, numBins> peakHold{};

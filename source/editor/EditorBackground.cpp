@@ -37,7 +37,7 @@ void QuillonVoiceEditor::paint(juce::Graphics& g)
 
 void QuillonVoiceEditor::drawLogo(juce::Graphics& g)
 {
-    const float cy = (float)(headerArea.getY() + headerArea.getHeight() / 2);
+    const float cy = (float)headerArea.getCentreY();
     const float glow = logoGlow;
     const float phase = logoPhase;
     const float cx = 30.0f;

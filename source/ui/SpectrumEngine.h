@@ -31,7 +31,7 @@ public:
     juce::dsp::WindowingFunction<float> window{(size_t)fftSize, juce::dsp::WindowingFunction<float>::hann,
                                                true, 0.0f};
     std::array<float, fftSize> samples{};
-    std::array<float, 2 * fftSize> fftData{};
+    std::array<float, 2 * (size_t)fftSize> fftData{};
 
     JUCE_DECLARE_NON_COPYABLE(SpectrumEngine)
     JUCE_DECLARE_NON_MOVEABLE(SpectrumEngine)

@@ -43,6 +43,7 @@ CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, 
     for (const auto& arg : args)
         storage.push_back(arg.toStdString());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& s : storage)
         argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -208,7 +209,7 @@ void writeAudio(const juce::File& file, int channels, int length, double rate, i
     std::unique_ptr<juce::AudioFormatWriter> writer(
         format->createWriterFor(stream.get(), rate, (unsigned)channels, bits, {}, 0));
     ASSERT_NE(writer, nullptr);
-    stream.release();
+    stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
     juce::AudioBuffer<float> buffer(channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)

@@ -69,7 +69,7 @@ TEST(Cli, OutputIsAlignedWithTheInputAndOfItsLength)
         SCOPED_TRACE(juce::String(channels) + " channels, " + juce::String(length) + " samples");
         ScratchFolder dir;
         writeAudio(dir["in.wav"], channels, length, rate, 32,
-                   [&](int, int i) { return i == impulseAt ? 0.5f : 0.0f; });
+                   [at = impulseAt](int, int i) { return i == at ? 0.5f : 0.0f; });
 
         const auto run = runCli({"in.wav", "-o", "out.wav"}, dir.folder);
         ASSERT_EQ(run.exitCode, 0) << run.err;

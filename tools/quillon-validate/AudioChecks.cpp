@@ -197,6 +197,7 @@ void checkLatency(PluginHost& host, Report& report)
                             if (!(error <= 1.0e-5))
                                 ++mismatches;
                         }
+                        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit on purpose
                         else if (std::memcmp(&got, &delayed, sizeof(float)) != 0)
                         {
                             ++mismatches;

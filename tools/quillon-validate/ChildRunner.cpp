@@ -16,6 +16,7 @@ ChildResult runChild(const std::vector<std::string>& arguments, double timeoutSe
         return result;
 
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -209,7 +209,7 @@ int runAll(const Arguments& arguments, int argc, char** argv)
         {
             std::istringstream lines(result.output);
             for (std::string text; std::getline(lines, text);)
-                if (options.verbose || text.rfind("@", 0) != 0)
+                if (options.verbose || text.rfind('@', 0) != 0)
                     std::cout << "    | " << text << "\n";
             std::cout.flush();
         }

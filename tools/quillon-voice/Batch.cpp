@@ -12,6 +12,7 @@ std::vector<FileReport> renderAll(const std::vector<RenderJob>& jobs, const Rend
     renderOptions.analysisThread = workers > (int)jobs.size();
     workers = juce::jlimit(1, std::max(1, (int)jobs.size()), workers);
     std::vector<std::unique_ptr<Renderer>> renderers;
+    renderers.reserve((size_t)workers);
     for (int w = 0; w < workers; ++w)
         renderers.push_back(std::make_unique<Renderer>(settings));
 

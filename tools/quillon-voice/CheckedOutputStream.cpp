@@ -24,8 +24,8 @@ int writeFully(int fd, const void* data, size_t size, const std::atomic<bool>* s
     return 0;
 }
 
-CheckedOutputStream::CheckedOutputStream(int descriptor, std::shared_ptr<WriteStatus> s)
-    : fd(descriptor), status(std::move(s)), buffer(bufferSize)
+CheckedOutputStream::CheckedOutputStream(int descriptor, std::shared_ptr<WriteStatus> writeStatus)
+    : fd(descriptor), status(std::move(writeStatus)), buffer(bufferSize)
 {
 }
 

@@ -29,7 +29,7 @@ int writeFully(int fd, const void* data, size_t size, const std::atomic<bool>* s
 class CheckedOutputStream : public juce::OutputStream
 {
 public:
-    CheckedOutputStream(int fd, std::shared_ptr<WriteStatus> status);
+    CheckedOutputStream(int descriptor, std::shared_ptr<WriteStatus> writeStatus);
     ~CheckedOutputStream() override; // close()
 
     // Writes out the buffer, syncs the data to disk and closes the descriptor.

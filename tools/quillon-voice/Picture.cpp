@@ -72,18 +72,20 @@ void paintSpectrogram(juce::Image& image, juce::Rectangle<int> area, const Spect
                                    juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
     {
-        const float rowPos = juce::jlimit(0.0f, (float)(Spectrogram::rows - 1),
-                                          (1.0f - (y + 0.5f) / area.getHeight()) * Spectrogram::rows - 0.5f);
+        const float rowPos =
+            juce::jlimit(0.0f, (float)(Spectrogram::rows - 1),
+                         (1.0f - ((float)y + 0.5f) / (float)area.getHeight()) * Spectrogram::rows - 0.5f);
         const int r0 = (int)rowPos;
         const int r1 = std::min(r0 + 1, Spectrogram::rows - 1);
-        const float fr = rowPos - r0;
+        const float fr = rowPos - (float)r0;
         for (int x = 0; x < area.getWidth(); ++x)
         {
-            const float colPos = juce::jlimit(0.0f, (float)(Spectrogram::columns - 1),
-                                              (x + 0.5f) / area.getWidth() * Spectrogram::columns - 0.5f);
+            const float colPos =
+                juce::jlimit(0.0f, (float)(Spectrogram::columns - 1),
+                             ((float)x + 0.5f) / (float)area.getWidth() * Spectrogram::columns - 0.5f);
             const int c0 = (int)colPos;
             const int c1 = std::min(c0 + 1, Spectrogram::columns - 1);
-            const float fc = colPos - c0;
+            const float fc = colPos - (float)c0;
             const float db = (1 - fr) * ((1 - fc) * s.decibels(c0, r0) + fc * s.decibels(c1, r0)) +
                              fr * ((1 - fc) * s.decibels(c0, r1) + fc * s.decibels(c1, r1));
             const float t = juce::jlimit(0.0f, 1.0f, (db - (topDb - rangeDb)) / rangeDb);
@@ -223,7 +225,7 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
     const juce::Rectangle<int> scale(right + 24, beforeArea.getY(), 16, beforeArea.getHeight());
     for (int y = 0; y < scale.getHeight(); ++y)
     {
-        const float t = 1.0f - (float)y / (scale.getHeight() - 1);
+        const float t = 1.0f - (float)y / (float)(scale.getHeight() - 1);
         const auto& p = palette[(size_t)juce::roundToInt(t * 255.0f)];
         g.setColour(juce::Colour(p.getRed(), p.getGreen(), p.getBlue()));
         g.fillRect(scale.getX(), scale.getY() + y, scale.getWidth(), 1);
@@ -232,8 +234,8 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
     g.setFont(theme::mono(11.0f));
     for (int i = 0; i <= 4; ++i)
     {
-        const float db = topDb - rangeDb * i / 4.0f;
-        const int y = scale.getY() + juce::roundToInt(scale.getHeight() * i / 4.0f);
+        const float db = topDb - rangeDb * (float)i / 4.0f;
+        const int y = scale.getY() + juce::roundToInt((float)(scale.getHeight() * i) / 4.0f);
         g.drawText(juce::String(juce::roundToInt(db)) + " dB", scale.getRight() + 6, y - 8, 80, 16,
                    juce::Justification::centredLeft, false);
     }
@@ -254,7 +256,8 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
     g.setFont(theme::mono(10.0f));
     for (int band = 0; band < numBands; ++band)
     {
-        const float yTop = afterArea.getBottom() - (float)(band + 1) / numBands * afterArea.getHeight();
+        const float yTop =
+            (float)afterArea.getBottom() - (float)(band + 1) / numBands * (float)afterArea.getHeight();
         const float height = (float)afterArea.getHeight() / numBands;
         const double removed = bands[(size_t)band].removedDb;
         const float length = juce::jlimit(-30.0f, 24.0f * pixelsPerDb, (float)removed * pixelsPerDb);

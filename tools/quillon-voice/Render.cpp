@@ -162,7 +162,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             throw Failure("cannot write " + report.format + " at " + juce::String(rate) + " Hz, " +
                           juce::String(channels) + " channel(s), " + juce::String(bits) +
                           " bits: " + report.output);
-        out.release(); // the writer owns it now
+        out.release(); // NOLINT(bugprone-unused-return-value): the writer owns it now
     }
 
     // Set up as a host would: bus layout matching the file, then prepare.

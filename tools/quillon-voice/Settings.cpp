@@ -9,7 +9,7 @@
 
 juce::MemoryBlock readStateFile(const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     if (file.isDirectory())
         throw Failure("state file " + path + " is a folder");
     if (!file.existsAsFile())
