@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the suite; the suite again under
+# Sets everything up, builds, and runs every test: the suite; the code checks; the suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer; the threading tests under ThreadSanitizer;
 # the state fuzzer for a bounded time (QV_FUZZ_SECONDS, 120 by default); and the validation host
 # against Debug builds of the plug-ins.
@@ -8,6 +8,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 export CCACHE_BASEDIR="$root"
 ctest --test-dir "$root/build" --output-on-failure -j 2
+
+echo "== the code checks"
+"$root/scripts/check-code.sh"
 
 # Configures and builds one sanitizer variant of a target: sanitized_build DIR KIND TARGET [cmake args]
 sanitized_build() {

@@ -11,7 +11,7 @@ packages=(
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     sox alsa-utils
 )
 
