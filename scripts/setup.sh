@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build dependencies from Debian's packages (only what is missing) and builds the
-# project into ./build. Usage: scripts/setup.sh [extra cmake configure arguments]
+# project into ./build (the release preset). Usage: scripts/setup.sh [extra cmake configure arguments]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,5 +30,6 @@ fi
 
 # Paths relative to the checkout, so that every clone and build folder shares the compiler cache.
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$root/build" -G Ninja "$@"
-cmake --build "$root/build" -j "$(nproc)"
+cd "$root"
+cmake --preset release "$@"
+cmake --build --preset release -j "$(nproc)"
