@@ -22,7 +22,9 @@ preset_build() {
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the framework's assertions on"
 preset_build asan
 log="$(mktemp)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$root/build-asan/tests/quillon_tests" 2>&1 | tee "$log"
+for suite in tests/quillon_tests tests/dsp/dsp_tests; do
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$root/build-asan/$suite" 2>&1 | tee -a "$log"
+done
 if grep -q -e "JUCE Assertion failure" -e "Leaked objects detected" "$log"; then
     echo "the framework reported an assertion failure or leaked objects" >&2
     exit 1
