@@ -9,13 +9,12 @@
 template <int length, size_t maxChannels> class ResumeFade
 {
 public:
-    // Starts a fade from the dry samples that the next `length` output samples replace, per channel.
-    void start(const std::array<const float*, maxChannels>& dry) noexcept
-    {
-        for (size_t c = 0; c < maxChannels; ++c)
-            std::copy(dry[c], dry[c] + length, held[c].begin());
-        position = 0;
-    }
+    // Where a channel's dry samples go before start(): the `length` samples that the next output
+    // samples replace, oldest first.
+    float* dry(size_t channel) noexcept { return held[channel].data(); }
+
+    // Starts a fade from the dry samples filled in.
+    void start() noexcept { position = 0; }
 
     void stop() noexcept { position = length; }
 

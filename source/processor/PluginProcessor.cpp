@@ -122,16 +122,16 @@ void QuillonVoiceProcessor::resumeFromDryInput() noexcept
 {
     static_assert(latencySamples == VoiceEngine::frameSize, "the delay holds one frame of input");
     std::array<const float*, VoiceEngine::maxChannels> channels{};
-    for (size_t c = 0; c < dryAtResume.size(); ++c)
+    for (size_t c = 0; c < channels.size(); ++c)
     {
-        auto& dry = dryAtResume[c];
-        bypassDelay.copyRecent((int)c, dry.data());
-        std::transform(dry.begin(), dry.end(), dry.begin(), inRangeOrSilence);
-        channels[c] = dry.data();
+        float* dry = resumeFade.dry(c);
+        bypassDelay.copyRecent((int)c, dry);
+        std::transform(dry, dry + latencySamples, dry, inRangeOrSilence);
+        channels[c] = dry;
     }
     engine.restart(channels);
     postChain.clearFilters();
-    resumeFade.start(channels);
+    resumeFade.start();
     resumePending = false;
 }
 

@@ -104,7 +104,6 @@ private:
     LatencyDelay<latencySamples> bypassDelay;
     // Set while the chain is skipped; the next processed block resumes without the past.
     bool resumePending = false;
-    std::array<std::array<float, latencySamples>, VoiceEngine::maxChannels> dryAtResume{};
     ResumeFade<latencySamples, VoiceEngine::maxChannels> resumeFade;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillonVoiceProcessor)

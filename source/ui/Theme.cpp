@@ -2,10 +2,11 @@
 
 #include "QuillonFonts.h"
 
-// Both factories ask the system for the design's faces by name. Where it lacks them, they use faces
-// shipped inside the plug-in that look alike, so the window looks the same on every machine:
-// DejaVu Sans Mono (the face Menlo was derived from) and Manrope, a geometric sans with a semi-bold.
-// This is also the one place that knows how this framework version builds fonts.
+// Both factories ask the system for the window's faces (Menlo, Avenir Next) by name. Where it
+// lacks them, they use faces shipped inside the plug-in that look alike, so the window looks the
+// same on every machine: DejaVu Sans Mono (the face Menlo was derived from) and Manrope, a
+// geometric sans with a semi-bold. This is also the one place that knows how this framework
+// version builds fonts.
 namespace theme
 {
 namespace
