@@ -20,6 +20,7 @@ public:
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
     const juce::File& target() const noexcept { return destination; }
+    const juce::File& temporary() const noexcept { return temp; }
 
     // The stream onto the temporary file, handed out once. Whoever takes it (an audio writer, which
     // writes its last data as it closes) must have deleted it before commit().

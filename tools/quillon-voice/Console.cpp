@@ -23,7 +23,7 @@ void Console::out(const juce::String& text)
     std::fflush(stderr);
     if (stdoutError != 0)
         return;
-    stdoutError = writeFully(STDOUT_FILENO, text.toRawUTF8(), text.getNumBytesAsUTF8(), &interrupted());
+    stdoutError = writeFully(reportDescriptor, text.toRawUTF8(), text.getNumBytesAsUTF8(), &interrupted());
     if (stdoutError == EPIPE)
         interrupt(SIGPIPE);
 }

@@ -11,6 +11,8 @@ class Console
 {
 public:
     void out(const juce::String& text);
+    // Reports go to standard error from now on (standard output carries audio).
+    void reportToStandardError() { reportDescriptor = 2; }
     int outputError() const; // errno of the first failed write to standard output, or 0
     void error(const juce::String& text);
     void status(const juce::String& line);
@@ -21,4 +23,5 @@ private:
     mutable std::mutex mutex;
     bool statusShown = false;
     int stdoutError = 0;
+    int reportDescriptor = 1;
 };

@@ -6,13 +6,18 @@
 
 #include <vector>
 
-// Peak and loudness of one signal: dBFS, LUFS (ITU-R BS.1770 integrated) and LU (loudness range).
-// Minus infinity where there is nothing to measure (silence, or too short to gate).
+// Peak and loudness of one signal: dBFS, dBTP (true peak, ITU-R BS.1770), LUFS (BS.1770
+// integrated), LU (loudness range), the RMS level over all samples and the noise floor (the power
+// of the quietest 5 % of 50 ms windows), both in dBFS. Minus infinity where there is nothing to
+// measure (silence, or too short to gate).
 struct Levels
 {
     double peakDb;
     double loudnessLufs;
     double rangeLu;
+    double truePeakDb;
+    double rmsDb;
+    double noiseFloorDb;
 };
 
 // Measures a signal fed in pieces, with libebur128 in its histogram mode, so that memory does not
@@ -30,8 +35,18 @@ public:
     Levels result() const;
 
 private:
+    void addWindows(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    double noiseFloor() const;
+
     ebur128_state* state = nullptr;
     int channels;
     float peak = 0.0f;
     std::vector<float> interleaved;
+    double sumOfSquares = 0.0;
+    juce::int64 samplesMeasured = 0;
+    // 50 ms windows: the one being filled, and a histogram of their levels in 0.1 dB steps.
+    int windowLength;
+    int windowFilled = 0;
+    double windowSum = 0.0;
+    std::vector<juce::int64> windowLevels;
 };

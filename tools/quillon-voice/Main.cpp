@@ -1,6 +1,7 @@
 // quillon-voice: renders recordings through the plug-in's processor without a host.
 
 #include "AtomicOutput.h"
+#include "AudioInput.h"
 #include "Batch.h"
 #include "Failure.h"
 #include "Interrupts.h"
@@ -8,6 +9,7 @@
 #include "Progress.h"
 #include "Report.h"
 #include "Settings.h"
+#include "SoundFormats.h"
 
 #include "editor/FactoryPresets.h"
 
@@ -80,27 +82,52 @@ std::vector<RenderJob> planJobs(const Options& options)
     {
         RenderJob job;
         job.inputName = input;
-        job.input = resolve(input);
-        if (options.output.isNotEmpty())
+        if (input != "-")
+            job.input = resolve(input);
+        if (options.picture.isNotEmpty())
+            job.picture = resolve(options.picture);
+        if (options.analyze)
+        {
+            jobs.push_back(job);
+            continue;
+        }
+        job.toStandardOutput = options.output == "-";
+        if (options.output.isNotEmpty() && !job.toStandardOutput)
         {
             job.output = resolve(options.output);
         }
-        else
+        else if (!job.toStandardOutput)
         {
             auto extension = options.format.isNotEmpty() ? options.format : extensionOf(job.input);
-            if (!writableExtensions().contains(extension))
+            if (findFormat(extension) == nullptr)
                 extension = "wav";
             job.output = outDir.getChildFile(job.input.getFileNameWithoutExtension() + "." + extension);
         }
-        if (options.picture.isNotEmpty())
-            job.picture = resolve(options.picture);
 
-        const auto depths = bitDepthsFor(extensionOf(job.output));
-        if (options.bits && !depths.isEmpty() && !depths.contains(*options.bits))
-            throw UsageError(("--bits " + juce::String(*options.bits) + ": " + job.output.getFileName() +
-                              " holds 16 or 24 bits; 32-bit float needs WAV")
+        const auto* format = findFormat(job.toStandardOutput ? options.format : extensionOf(job.output));
+        if (options.bits && !format->depths().isEmpty() &&
+            !format->depths().contains(depthForBits(*options.bits)))
+            throw UsageError(("--bits " + juce::String(*options.bits) + ": " + format->name +
+                              " holds 16 or 24 bits; 32-bit float needs WAV, RF64, W64 or CAF")
+                                 .toStdString());
+        if (options.rate && !format->rates.isEmpty() && !format->rates.contains(*options.rate))
+            throw UsageError(("--rate " + juce::String(*options.rate) + ": " + format->name +
+                              " is written at " +
+                              [&]
+                              {
+                                  juce::StringArray rates;
+                                  for (const int rate : format->rates)
+                                      rates.add(juce::String(rate));
+                                  return rates.joinIntoString(", ");
+                              }() +
+                              " Hz")
                                  .toStdString());
 
+        if (job.toStandardOutput)
+        {
+            jobs.push_back(job);
+            continue;
+        }
         const auto key = job.output.getFullPathName();
         if (auto found = outputs.find(key); found != outputs.end())
             throw UsageError(
@@ -182,12 +209,29 @@ int run(const juce::StringArray& args)
     if (jobs.empty())
         return conclude(console, 0);
 
+    for (const auto& warning : options.warnings)
+        console.error("warning: " + warning);
+    if (options.output == "-")
+        console.reportToStandardError();
+
     RenderOptions renderOptions;
     renderOptions.bits = options.bits;
+    renderOptions.format = options.format.isNotEmpty() ? findFormat(options.format) : nullptr;
+    renderOptions.rate = options.rate;
+    renderOptions.delivery = options.delivery;
+    renderOptions.tags = options.tags;
+    renderOptions.analyzeOnly = options.analyze;
     renderOptions.force = options.force;
     renderOptions.settingsName = settingsName(options);
 
+    // Progress is weighted by each file's duration, from its header.
     std::deque<FileProgress> progress(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (const auto duration = jobs[i].input != juce::File() ? probeDuration(jobs[i].input) : std::nullopt)
+        {
+            progress[i].total = duration->first * (options.delivery ? 2 : 1);
+            progress[i].sampleRate = duration->second;
+        }
     std::unique_ptr<ProgressDisplay> display;
     if (!options.quiet && ProgressDisplay::available())
         display = std::make_unique<ProgressDisplay>(console, progress, options.inputs);
@@ -209,10 +253,15 @@ int run(const juce::StringArray& args)
         console.out(jsonReport(reports, QV_VERSION));
 
     const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.ok; });
+    const auto missed =
+        std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.missedTarget(); });
     if (failed > 0 && reports.size() > 1 && !interrupted().load())
         console.error(juce::String((int)failed) + " of " + juce::String((int)reports.size()) +
                       " files failed");
-    return conclude(console, failed > 0 ? 1 : 0);
+    if (missed > 0 && !interrupted().load())
+        console.error(juce::String((int)missed) + " of " + juce::String((int)reports.size()) +
+                      (reports.size() == 1 ? " file" : " files") + " missed the target");
+    return conclude(console, failed + missed > 0 ? 1 : 0);
 }
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "Options.h"
+#include "SoundFormats.h"
+#include "Tags.h"
 
 #include "editor/FactoryPresets.h"
 #include "processor/Parameters.h"
@@ -66,18 +68,55 @@ juce::String presetNames()
         names.add(juce::String("\"") + preset.name + "\"");
     return names.joinIntoString(", ");
 }
-} // namespace
 
-const juce::StringArray& writableExtensions()
+juce::String formatList()
 {
-    static const juce::StringArray extensions{"wav", "aiff", "aif", "flac", "ogg"};
-    return extensions;
+    const auto extensions = writableExtensions();
+    return extensions.joinIntoString(", ", 0, extensions.size() - 1) + " or " +
+           extensions[extensions.size() - 1];
 }
+
+// The delivery asked for by --target and the options that adjust it.
+std::optional<DeliveryTarget> deliveryFrom(const juce::String& targetName, std::optional<double> loudness,
+                                           std::optional<double> truePeak, std::optional<double> maxLimiting)
+{
+    if (targetName.isEmpty() && !loudness)
+    {
+        if (truePeak || maxLimiting)
+            throw UsageError("--true-peak and --max-limiting go with --loudness or --target");
+        return std::nullopt;
+    }
+    DeliveryTarget target;
+    if (targetName.isNotEmpty())
+    {
+        const auto named = namedTarget(targetName);
+        if (!named)
+            throw UsageError(
+                ("--target: unknown target '" + targetName + "' (use " + targetNames() + ")").toStdString());
+        target = *named;
+        if (loudness && target.audiobook)
+            throw UsageError("--loudness does not go with --target audiobook, which sets an RMS level");
+    }
+    if (loudness)
+    {
+        target.name =
+            targetName.isEmpty() ? juce::String("custom") : targetName.trim().toLowerCase() + ", adjusted";
+        target.stereoLufs = target.monoLufs = *loudness;
+    }
+    if (truePeak)
+        target.ceilingDbtp = *truePeak;
+    if (maxLimiting)
+        target.maxLimitingDb = *maxLimiting;
+    return target;
+}
+} // namespace
 
 Options parseOptions(const juce::StringArray& args)
 {
     Options options;
     bool onlyInputs = false;
+    juce::String targetName;
+    std::optional<double> loudness, truePeak, maxLimiting;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -124,9 +163,9 @@ Options parseOptions(const juce::StringArray& args)
         else if (arg == "--format")
         {
             options.format = value().trim().trimCharactersAtStart(".").toLowerCase();
-            if (!writableExtensions().contains(options.format))
+            if (findFormat(options.format) == nullptr)
                 throw UsageError(
-                    ("--format: unknown format '" + options.format + "' (use wav, aiff, flac or ogg)")
+                    ("--format: unknown format '" + options.format + "' (use " + formatList() + ")")
                         .toStdString());
         }
         else if (arg == "--bits")
@@ -153,6 +192,37 @@ Options parseOptions(const juce::StringArray& args)
                 throw UsageError(("--leveler: '" + text + "' is not on or off").toStdString());
             options.parameters.add({ParamIDs::leveler, text == "on" ? 1.0f : 0.0f});
         }
+        else if (arg == "--rate")
+        {
+            const auto text = value();
+            const auto rate = parseNumber(text, "Hz");
+            if (!rate || *rate < 8000 || *rate > 384000 || *rate != std::floor(*rate))
+                throw UsageError(
+                    ("--rate: '" + text + "' is not a whole number of Hz from 8000 to 384000").toStdString());
+            options.rate = (int)*rate;
+        }
+        else if (arg == "--target")
+            targetName = value();
+        else if (arg == "--loudness")
+            loudness = parseInRange(arg, value(), "LUFS", -70.0, -5.0, "LUFS");
+        else if (arg == "--true-peak")
+            truePeak = parseInRange(arg, value(), "dBTP", -20.0, 0.0, "dBTP");
+        else if (arg == "--max-limiting")
+            maxLimiting = parseInRange(arg, value(), "dB", 0.0, 24.0, "dB");
+        else if (arg == "--tag")
+        {
+            const auto text = value();
+            const auto key = text.upToFirstOccurrenceOf("=", false, false).trim().toLowerCase();
+            if (!text.containsChar('=') || key.isEmpty())
+                throw UsageError(("--tag: '" + text + "' is not KEY=VALUE").toStdString());
+            if (tagKeys().contains(key))
+                options.tags[key] = text.fromFirstOccurrenceOf("=", false, false);
+            else
+                options.warnings.add("--tag " + key + ": not a tag the formats share (" +
+                                     tagKeys().joinIntoString(", ") + "); dropped");
+        }
+        else if (arg == "--analyze")
+            options.analyze = true;
         else if (arg == "--out")
             options.parameters.add({ParamIDs::out, parseInRange(arg, value(), "dB", -24.0, 24.0, "dB")});
         else if (arg == "--state")
@@ -195,6 +265,9 @@ Options parseOptions(const juce::StringArray& args)
 
     if (options.help || options.version || options.listPresets)
         return options;
+    options.delivery = deliveryFrom(targetName, loudness, truePeak, maxLimiting);
+    if (options.inputs.contains("-") && options.inputs.size() > 1)
+        throw UsageError("standard input (-) can only be the one input");
 
     if (options.inputs.isEmpty())
     {
@@ -205,22 +278,44 @@ Options parseOptions(const juce::StringArray& args)
         return options;
     }
 
+    if (options.analyze)
+    {
+        if (options.output.isNotEmpty() || options.outDir.isNotEmpty())
+            throw UsageError("--analyze writes no audio; leave out -o and --out-dir");
+        if (options.picture.isNotEmpty() && options.inputs.size() > 1)
+            throw UsageError("--picture draws one input; give one input file with it");
+        return options;
+    }
     if (options.output.isEmpty() == options.outDir.isEmpty())
         throw UsageError("name the output with either -o FILE or --out-dir DIR");
+    if (options.inputs.contains("-") && options.output.isEmpty())
+        throw UsageError(
+            "standard input (-) needs its output named with -o FILE (or -o - for standard output)");
     if (options.output.isNotEmpty() && options.inputs.size() > 1)
         throw UsageError("-o names one output; use --out-dir DIR for several inputs");
-    if (options.output.isNotEmpty() && options.format.isNotEmpty())
-        throw UsageError("--format goes with --out-dir; with -o the file's extension names the format");
-    if (options.output.isNotEmpty())
+    if (options.output == "-")
+    {
+        if (options.format.isEmpty())
+            options.format = "wav";
+        if (!findFormat(options.format)->pipeable)
+            throw UsageError(("-o -: " + juce::String(findFormat(options.format)->name) +
+                              " cannot be written to standard output; use " + pipeableExtensions())
+                                 .toStdString());
+    }
+    else if (options.output.isNotEmpty() && options.format.isNotEmpty())
+        throw UsageError(
+            "--format goes with --out-dir and -o -; with -o FILE the file's extension names the format");
+    else if (options.output.isNotEmpty())
     {
         const auto extension = juce::File::getCurrentWorkingDirectory()
                                    .getChildFile(options.output)
                                    .getFileExtension()
                                    .trimCharactersAtStart(".")
                                    .toLowerCase();
-        if (!writableExtensions().contains(extension))
-            throw UsageError(("unknown output format '" + options.output +
-                              "': the name must end in .wav, .aiff, .flac or .ogg")
+        if (findFormat(extension) == nullptr)
+            throw UsageError(("unknown output format '" + options.output + "': the name must end in ." +
+                              writableExtensions().joinIntoString(", .", 0, writableExtensions().size() - 1) +
+                              " or ." + writableExtensions()[writableExtensions().size() - 1])
                                  .toStdString());
     }
     if (options.picture.isNotEmpty())

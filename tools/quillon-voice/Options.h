@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Delivery.h"
+
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -9,15 +12,20 @@
 struct Options
 {
     juce::StringArray inputs;
-    juce::String output;     // -o: the one output file
+    juce::String output;     // -o: the one output file; "-" for standard output
     juce::String outDir;     // --out-dir: a folder for many outputs
-    juce::String format;     // --format: output extension for --out-dir, without the dot
+    juce::String format;     // --format: output extension for --out-dir and -o -, without the dot
     std::optional<int> bits; // --bits: 16, 24 or 32 (float)
-    juce::String preset;     // --preset: a factory preset's name, as given
-    int presetIndex = -1;    // its index in the factory table
-    juce::String stateFile;  // --state
-    juce::String saveState;  // --save-state
-    juce::String picture;    // --picture
+    std::optional<int> rate; // --rate
+    std::optional<DeliveryTarget> delivery;    // --target, --loudness, --true-peak, --max-limiting
+    std::map<juce::String, juce::String> tags; // --tag
+    juce::StringArray warnings;                // what was given but is ignored
+    bool analyze = false;
+    juce::String preset;    // --preset: a factory preset's name, as given
+    int presetIndex = -1;   // its index in the factory table
+    juce::String stateFile; // --state
+    juce::String saveState; // --save-state
+    juce::String picture;   // --picture
     // Parameter values from their own options, in the parameters' plain units.
     juce::Array<std::pair<juce::String, float>> parameters;
     int jobs = 0; // 0: one per core
@@ -37,8 +45,5 @@ struct UsageError : std::runtime_error
 
 // Parses argv (without the program name). Throws UsageError.
 Options parseOptions(const juce::StringArray& args);
-
-// The output extensions the renderer can write, without the dot.
-const juce::StringArray& writableExtensions();
 
 extern const char* const helpText;

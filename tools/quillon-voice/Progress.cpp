@@ -36,8 +36,8 @@ void ProgressDisplay::run()
 juce::String ProgressDisplay::line(double elapsed) const
 {
     int finished = 0;
-    double filesDone = 0.0; // whole files, plus the parts of the running ones
-    double audioSeconds = 0.0;
+    double secondsDone = 0.0; // of work, weighted by each file's duration
+    double secondsInAll = 0.0;
     juce::StringArray running;
     for (size_t i = 0; i < files.size(); ++i)
     {
@@ -47,29 +47,30 @@ juce::String ProgressDisplay::line(double elapsed) const
         const auto done = file.done.load();
         const auto total = file.total.load();
         if (rate > 0.0)
-            audioSeconds += (double)done / rate;
+        {
+            secondsDone += (double)(stage == 2 ? std::max(done, total) : done) / rate;
+            secondsInAll += (double)std::max(done, total) / rate;
+        }
         if (stage == 2)
-        {
             ++finished;
-            filesDone += 1.0;
-        }
         else if (stage == 1)
-        {
-            const int percent = total > 0 ? (int)(100 * done / total) : 0;
-            filesDone += percent / 100.0;
-            running.add(juce::File::createFileWithoutCheckingPath(names[(int)i]).getFileName() + " " +
-                        juce::String(percent) + "%");
-        }
+            running.add(juce::File::createFileWithoutCheckingPath(names[(int)i]).getFileName() +
+                        (total > 0 ? " " + juce::String((int)(100 * done / total)) + "%" : juce::String()));
     }
 
     juce::String text = "[" + juce::String(finished) + "/" + juce::String((int)files.size()) + " files] ";
-    const double fraction = files.empty() ? 0.0 : filesDone / (double)files.size();
+    const double fraction = secondsInAll > 0.0 ? secondsDone / secondsInAll : 0.0;
     const int barWidth = 20;
-    const int filled = juce::roundToInt(fraction * barWidth);
+    const int filled = juce::jlimit(0, barWidth, juce::roundToInt(fraction * barWidth));
     text << juce::String::repeatedString(juce::CharPointer_UTF8("\xe2\x96\x88"), filled)
          << juce::String::repeatedString(juce::CharPointer_UTF8("\xe2\x96\x91"), barWidth - filled) << " ";
     if (elapsed > 0.2)
-        text << juce::String(juce::roundToInt(audioSeconds / elapsed)) << "x real time  ";
+        text << juce::String(juce::roundToInt(secondsDone / elapsed)) << "x real time  ";
+    if (elapsed > 1.0 && fraction > 0.01 && fraction < 1.0)
+    {
+        const int eta = juce::roundToInt(elapsed * (1.0 - fraction) / fraction);
+        text << "ETA " << juce::String(eta / 60) << ":" << juce::String(eta % 60).paddedLeft('0', 2) << "  ";
+    }
     text << running.joinIntoString("  ");
 
     // Keep to one line of the terminal.

@@ -1,42 +1,75 @@
 #include "Render.h"
 #include "Analysis.h"
-#include "AtomicOutput.h"
+#include "AudioInput.h"
 #include "Failure.h"
+#include "Finishing.h"
 #include "Picture.h"
+#include "ScratchAudio.h"
+#include "Temporaries.h"
 
 #include "dsp/InputRange.h"
 
+#include <cmath>
+
 namespace
 {
-constexpr int flacCompression = 5;
-constexpr int vorbisQuality = 6; // about 192 kbps for stereo
+constexpr int deliveryAttempts = 5;
+constexpr double aimWithinLu = 0.2; // tighter than the target's tolerance, for the encoders' drift
+constexpr double truePeakStepDb = 0.05;
 
-bool isLossy(const juce::AudioFormatReader& reader)
+SampleDepth chooseDepth(const AudioInput& input, const SoundFormat& format, std::optional<int> requested)
 {
-    return reader.getFormatName().containsIgnoreCase("vorbis");
-}
-
-int chooseBits(const juce::AudioFormatReader& reader, const juce::String& extension,
-               std::optional<int> requested)
-{
-    const auto possible = bitDepthsFor(extension);
+    const auto possible = format.depths();
     if (possible.isEmpty())
-        return 16; // the lossy writer ignores it
+        return {};
     if (requested)
-        return *requested;
-    const int input = (int)reader.bitsPerSample;
-    return !isLossy(reader) && possible.contains(input) ? input : 24;
+        return depthForBits(*requested);
+    const auto depth = input.depth().bits == 64 ? SampleDepth{32, true} : input.depth();
+    return possible.contains(depth) ? depth : SampleDepth{24, false};
 }
 
-juce::String formatName(const juce::String& extension)
+int chooseRate(const AudioInput& input, const SoundFormat& format, std::optional<int> requested)
 {
-    if (extension == "wav")
-        return "WAV";
-    if (extension == "aiff" || extension == "aif")
-        return "AIFF";
-    if (extension == "flac")
-        return "FLAC";
-    return "Ogg Vorbis";
+    if (!requested)
+        return format.rateFor((int)input.sampleRate());
+    if (!format.rates.isEmpty() && !format.rates.contains(*requested))
+    {
+        juce::StringArray rates;
+        for (const int rate : format.rates)
+            rates.add(juce::String(rate));
+        throw Failure(juce::String(format.name) + " is written at " + rates.joinIntoString(", ") +
+                      " Hz, not " + juce::String(*requested));
+    }
+    return *requested;
+}
+
+Tags outputTags(const AudioInput& input, const RenderOptions& options, const SoundFormat& format,
+                int outputRate, juce::StringArray& notes)
+{
+    Tags tags = input.tags();
+    for (const auto& [key, value] : options.tags)
+    {
+        tags.text[key] = value;
+        if (!format.tags().contains(key))
+            notes.add("--tag " + key + ": " + format.name + " files keep no " + key + " tag; dropped");
+    }
+    if (tags.broadcast && outputRate != (int)input.sampleRate())
+        rescaleTimeReference(*tags.broadcast, input.sampleRate(), outputRate);
+    return tags;
+}
+
+// Fills the buffer from the input up to `numFrames`; fewer only at its end.
+int readFully(AudioInput& input, juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    int got = 0;
+    while (got < numFrames)
+    {
+        const int n = input.read(buffer, got, numFrames - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 // Replaces the first `length` samples of each channel that carry no audio with silence; returns
@@ -55,20 +88,24 @@ int silenceOutOfRange(juce::AudioBuffer<float>& buffer, int length)
     }
     return count;
 }
-} // namespace
 
-juce::Array<int> bitDepthsFor(const juce::String& extension)
+Levels measureFile(const juce::File& file, Spectrogram* spectrum)
 {
-    if (extension == "wav")
-        return {16, 24, 32};
-    if (extension == "aiff" || extension == "aif" || extension == "flac")
-        return {16, 24};
-    return {};
+    AudioInput written(file.getFullPathName(), file);
+    LoudnessMeter meter(written.channels(), written.sampleRate());
+    juce::AudioBuffer<float> block(written.channels(), renderBlockSize);
+    while (const int n = readFully(written, block, renderBlockSize))
+    {
+        meter.add(block, 0, n);
+        if (spectrum != nullptr)
+            spectrum->add(block, 0, n);
+    }
+    return meter.result();
 }
+} // namespace
 
 Renderer::Renderer(const juce::MemoryBlock& settings)
 {
-    formats.registerBasicFormats();
     processor->setStateInformation(settings.getData(), (int)settings.getSize());
     processor->setNonRealtime(true);
 }
@@ -78,9 +115,10 @@ FileReport Renderer::render(const RenderJob& job, const RenderOptions& options, 
 {
     FileReport report;
     report.input = job.inputName;
-    report.output = job.output.getFullPathName();
+    report.output = job.toStandardOutput ? juce::String("-") : job.output.getFullPathName();
     if (job.picture != juce::File())
         report.picture = job.picture.getFullPathName();
+    report.analyzed = options.analyzeOnly;
     progress.stage = 1;
     try
     {
@@ -103,67 +141,79 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
                              const std::atomic<bool>& cancel, FileReport& report)
 {
     const auto& name = job.inputName;
-    if (job.input.isDirectory())
-        throw Failure(name + ": is a folder, not an audio file");
-    if (!job.input.existsAsFile())
-        throw Failure(name + ": no such file");
-    if (job.output == job.input)
-        throw Failure(name + ": the output would replace the input");
-
-    AtomicOutput::checkFree(job.output, options.force);
+    if (name != "-")
+    {
+        if (job.input.isDirectory())
+            throw Failure(name + ": is a folder, not an audio file");
+        if (!job.input.existsAsFile())
+            throw Failure(name + ": no such file");
+        if (job.output == job.input)
+            throw Failure(name + ": the output would replace the input");
+    }
+    if (job.output != juce::File())
+        AtomicOutput::checkFree(job.output, options.force);
     if (job.picture != juce::File())
         AtomicOutput::checkFree(job.picture, options.force);
 
-    auto stream = std::make_unique<juce::FileInputStream>(job.input);
-    if (stream->failedToOpen())
-        throw Failure(name + ": cannot read: " + stream->getStatus().getErrorMessage());
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(std::move(stream)));
-    if (reader == nullptr)
-        throw Failure(name + ": not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged");
-
-    const int channels = (int)reader->numChannels;
-    const double rate = reader->sampleRate;
-    const juce::int64 length = reader->lengthInSamples;
-    if (channels != 1 && channels != 2)
-        throw Failure(name + ": has " + juce::String(channels) +
-                      " channels; only mono and stereo are supported");
-    if (!(rate >= 8000.0 && rate <= 384000.0) || length < 0)
-        throw Failure(name + ": damaged header (sample rate " + juce::String(rate) + " Hz)");
-
-    // Uncompressed audio whose header promises more than the file holds was cut short; the
-    // framework's readers would fill the rest with silence.
-    const auto formatOfInput = reader->getFormatName();
-    if ((formatOfInput.startsWith("WAV") || formatOfInput.startsWith("AIFF")) &&
-        length * channels * (juce::int64)(reader->bitsPerSample / 8) > job.input.getSize())
-        throw Failure(name + ": damaged or cut short (the header promises " +
-                      juce::String((double)length / rate, 1) + " s, the file holds less)");
-
-    const auto extension = job.output.getFileExtension().trimCharactersAtStart(".").toLowerCase();
-    auto* format = formats.findFormatForFileExtension(extension);
-    if (format == nullptr)
-        throw Failure(job.output.getFullPathName() + ": unknown output format");
-    const int bits = chooseBits(*reader, extension, options.bits);
-
-    report.seconds = (double)length / rate;
+    AudioInput input(name, job.input);
+    const int channels = input.channels();
+    const double rate = input.sampleRate();
     report.sampleRate = rate;
     report.channels = channels;
-    report.bits = bitDepthsFor(extension).isEmpty() ? 0 : bits;
-    report.format = formatName(extension);
+    report.inputFormat = input.formatName();
     progress.sampleRate = rate;
-    progress.total = length;
 
-    AtomicOutput output(job.output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    const SoundFormat* format = options.format;
+    if (job.output != juce::File())
+        format = findFormat(job.output.getFileExtension().trimCharactersAtStart("."));
+    const bool analyzeOnly = options.analyzeOnly;
+    OutputSpec spec;
+    if (!analyzeOnly)
     {
-        auto out = output.takeStream();
-        writer.reset(format->createWriterFor(out.get(), rate, (unsigned)channels, bits, {},
-                                             extension == "ogg" ? vorbisQuality : flacCompression));
-        if (writer == nullptr)
-            throw Failure("cannot write " + report.format + " at " + juce::String(rate) + " Hz, " +
-                          juce::String(channels) + " channel(s), " + juce::String(bits) +
-                          " bits: " + report.output);
-        out.release(); // NOLINT(bugprone-unused-return-value): the writer owns it now
+        if (format == nullptr)
+            throw Failure(report.output + ": unknown output format");
+        const int outputRate = chooseRate(input, *format, options.rate);
+        spec = {format, chooseDepth(input, *format, options.bits), outputRate, channels,
+                input.length() < 0 ? -1
+                                   : (juce::int64)std::llround((double)input.length() * outputRate / rate)};
+        report.format = format->name;
+        report.depth = spec.depth;
+        report.outputRate = spec.rate;
     }
+    const auto tags = analyzeOnly ? Tags{} : outputTags(input, options, *format, spec.rate, report.notes);
+
+    const bool delivering = options.delivery.has_value();
+    const bool direct = !analyzeOnly && !delivering && spec.rate == (int)rate;
+    const juce::int64 knownLength = input.length();
+    progress.total = knownLength > 0 ? knownLength * (delivering ? 2 : 1) : 0;
+
+    const bool drawing = job.picture != juce::File();
+    if (drawing && knownLength < 0)
+        throw Failure(name +
+                      ": --picture needs an input whose length is known (a file, or standard input in a "
+                      "format that is read whole)");
+    Analysis analysis(channels, rate, knownLength, drawing && (direct || analyzeOnly),
+                      options.analysisThread);
+
+    // What the chain's output goes into: the file (as it is), scratch audio for a second pass, or
+    // the finishing stages for another rate.
+    std::unique_ptr<OutputFile> output;
+    std::unique_ptr<ScratchAudio> scratch;
+    std::unique_ptr<LoudnessMeter> writtenMeter;
+    std::unique_ptr<Finishing> finishing;
+    if (direct)
+        output = std::make_unique<OutputFile>(job.output, spec, tags);
+    else if (delivering)
+        scratch = std::make_unique<ScratchAudio>(
+            job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder(), channels);
+    else if (!analyzeOnly)
+    {
+        output = std::make_unique<OutputFile>(job.output, spec, tags);
+        writtenMeter = std::make_unique<LoudnessMeter>(channels, spec.rate);
+        finishing = std::make_unique<Finishing>(channels, rate, spec.rate, Finishing::Settings{}, *output,
+                                                *writtenMeter);
+    }
+    LoudnessMeter processedMeter(channels, rate);
 
     // Set up as a host would: bus layout matching the file, then prepare.
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -173,60 +223,175 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     if (!processor->setBusesLayout(layout))
         throw Failure(name + ": the processor refused a " + set.getDescription() + " layout");
     processor->prepareToPlay(rate, renderBlockSize);
-    const int latency = processor->getLatencySamples();
+    const int latency = analyzeOnly ? 0 : processor->getLatencySamples();
 
-    Analysis analysis(channels, rate, length, job.picture != juce::File(), options.analysisThread);
-
-    // The processor sees the file followed by `latency` samples of silence; its first `latency`
+    // The processor sees the input followed by `latency` samples of silence; its first `latency`
     // output samples are dropped, so the output lines up with the input and has its length.
     juce::AudioBuffer<float> block(channels, renderBlockSize);
     juce::MidiBuffer midi;
-    const juce::int64 streamLength = length + latency;
-    for (juce::int64 position = 0; position < streamLength; position += renderBlockSize)
+    juce::int64 length = -1; // known once the input has ended
+    for (juce::int64 position = 0; length < 0 || position < length + latency; position += renderBlockSize)
     {
         if (cancel.load(std::memory_order_relaxed))
             throw Failure(name + ": interrupted");
 
-        const int blockLength = (int)std::min<juce::int64>(renderBlockSize, streamLength - position);
-        const int fromFile = (int)juce::jlimit<juce::int64>(0, blockLength, length - position);
+        int fromInput = 0;
+        if (length < 0)
+        {
+            fromInput = readFully(input, block, renderBlockSize);
+            if (fromInput < renderBlockSize)
+                length = position + fromInput;
+        }
+        const int blockLength =
+            length < 0 ? renderBlockSize
+                       : (int)std::min<juce::int64>(renderBlockSize, length + latency - position);
+        if (blockLength <= 0)
+            break;
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, blockLength);
-        if (fromFile > 0 && !reader->read(&view, 0, fromFile, position, true, true))
-            throw Failure(name + ": read error");
         for (int c = 0; c < channels; ++c)
-            view.clear(c, fromFile, blockLength - fromFile);
-        report.outOfRangeSamples += silenceOutOfRange(view, fromFile);
-
-        analysis.addInput(view, 0, fromFile);
+            view.clear(c, fromInput, blockLength - fromInput);
+        report.outOfRangeSamples += silenceOutOfRange(view, fromInput);
+        analysis.addInput(view, 0, fromInput);
+        progress.done = position + fromInput;
+        if (analyzeOnly)
+            continue;
 
         processor->processBlock(view, midi);
 
         // Output index of this block's first sample; keep what falls in 0..length.
         const juce::int64 outStart = position - latency;
         const int skip = (int)juce::jlimit<juce::int64>(0, blockLength, -outStart);
-        const int keep = (int)juce::jlimit<juce::int64>(0, blockLength - skip, length - (outStart + skip));
-        if (keep > 0)
+        const juce::int64 end = length < 0 ? outStart + blockLength : length;
+        const int keep = (int)juce::jlimit<juce::int64>(0, blockLength - skip, end - (outStart + skip));
+        if (keep <= 0)
+            continue;
+        if (direct)
         {
-            const bool written = writer->writeFromAudioSampleBuffer(view, skip, keep);
-            output.check();
-            if (!written)
-                throw Failure("cannot write " + report.output);
+            output->write(view, skip, keep);
             analysis.addOutput(view, skip, keep);
         }
-        progress.done = std::min(length, position + blockLength);
+        else if (scratch)
+        {
+            scratch->append(view, skip, keep);
+            processedMeter.add(view, skip, keep);
+        }
+        else
+        {
+            juce::AudioBuffer<float> kept(view.getArrayOfWritePointers() + 0, channels, skip, keep);
+            finishing->push(kept, keep);
+        }
     }
-    writer.reset(); // writes the last data and completes the header
-    output.check();
-
     analysis.finish();
+    report.seconds = (double)length / rate;
     report.before = analysis.before();
-    report.after = analysis.after();
+    if (analyzeOnly)
+    {
+        report.after = report.before;
+        progress.done = progress.total = std::max<juce::int64>(length, 1);
+        return;
+    }
+
+    std::unique_ptr<Spectrogram> writtenSpectrum;
+    if (direct)
+    {
+        output->close();
+        report.after = analysis.after();
+    }
+    else if (finishing)
+    {
+        finishing->finish();
+        output->close();
+        report.after = writtenMeter->result();
+        if (drawing && output->writtenFile() != juce::File())
+        {
+            writtenSpectrum = std::make_unique<Spectrogram>(
+                (juce::int64)std::llround((double)length * spec.rate / rate), spec.rate);
+            measureFile(output->writtenFile(), writtenSpectrum.get());
+        }
+    }
+    else
+    {
+        // Second pass: the gain that reaches the target, the ceiling held by the limiter, checked
+        // on the written file (decoded, for lossy formats) and done again closer if it missed.
+        const auto& target = *options.delivery;
+        const Levels processed = processedMeter.result();
+        const double goal = target.loudnessFor(channels);
+        const double level = levelFor(target, processed);
+        DeliveryResult result;
+        result.target = target.name;
+        double gainDb = std::isfinite(level) ? goal - level : 0.0;
+        double ceiling = target.ceilingDbtp;
+        auto capGain = [&]
+        {
+            const double needed = processed.truePeakDb + gainDb - ceiling;
+            if (std::isfinite(needed) && needed > target.maxLimitingDb)
+            {
+                result.shortfallDb += needed - target.maxLimitingDb;
+                gainDb -= needed - target.maxLimitingDb;
+            }
+        };
+        capGain();
+
+        const juce::int64 outputLength = (juce::int64)std::llround((double)length * spec.rate / rate);
+        for (int attempt = 0;; ++attempt)
+        {
+            output = std::make_unique<OutputFile>(job.output, spec, tags);
+            LoudnessMeter meter(channels, spec.rate);
+            Finishing pass(channels, rate, spec.rate, {gainDb, ceiling, target.maxLimitingDb}, *output,
+                           meter);
+            scratch->rewind();
+            juce::int64 passed = 0;
+            while (const int n = scratch->read(block, renderBlockSize))
+            {
+                if (cancel.load(std::memory_order_relaxed))
+                    throw Failure(name + ": interrupted");
+                pass.push(block, n);
+                passed += n;
+                progress.done = length + std::min(passed, length);
+            }
+            pass.finish();
+            output->close();
+            result.gainDb = gainDb;
+            result.limitingDb = std::max(0.0, pass.limitingDb());
+
+            const bool lastAttempt = attempt + 1 == deliveryAttempts;
+            const auto written = output->writtenFile();
+            if (drawing && written != juce::File())
+                writtenSpectrum = std::make_unique<Spectrogram>(outputLength, spec.rate);
+            report.after =
+                written != juce::File() ? measureFile(written, writtenSpectrum.get()) : meter.result();
+            result.checks = checkTarget(target, channels, report.after);
+
+            const double over = report.after.truePeakDb - ceiling;
+            const double off = goal - levelFor(target, report.after);
+            const bool closeEnough = result.shortfallDb > 0.0 || std::abs(off) <= aimWithinLu;
+            if (lastAttempt || (over <= 0.0 && closeEnough))
+                break;
+            if (over > 0.0 && result.limitingDb >= target.maxLimitingDb - 0.01)
+            {
+                result.shortfallDb += over + truePeakStepDb; // at the cap: lower the level instead
+                gainDb -= over + truePeakStepDb;
+            }
+            else if (over > 0.0)
+                ceiling -= over + truePeakStepDb;
+            if (!closeEnough && std::isfinite(off))
+            {
+                gainDb += off;
+                capGain();
+            }
+        }
+        report.delivery = result;
+        progress.done = progress.total.load();
+    }
+    report.notes.addArray(output->warnings());
 
     std::unique_ptr<AtomicOutput> pictureOutput;
-    if (job.picture != juce::File())
+    if (drawing)
     {
-        const auto image =
-            drawBeforeAfter(*analysis.spectrumBefore(), *analysis.spectrumAfter(),
-                            {job.input.getFileName(), options.settingsName, report.before, report.after});
+        const Spectrogram* after = writtenSpectrum ? writtenSpectrum.get() : analysis.spectrumAfter();
+        const auto image = drawBeforeAfter(
+            *analysis.spectrumBefore(), after != nullptr ? *after : *analysis.spectrumBefore(),
+            {job.input.getFileName(), options.settingsName, report.before, report.after});
         pictureOutput = std::make_unique<AtomicOutput>(job.picture);
         const bool written = juce::PNGImageFormat().writeImageToStream(image, *pictureOutput->takeStream());
         pictureOutput->check();
@@ -238,7 +403,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     // that cannot be placed does not leave the audio replaced by a failed run.
     if (pictureOutput)
         AtomicOutput::checkFree(job.picture, options.force);
-    output.commit(options.force);
+    output->commit(options.force);
     if (pictureOutput)
         pictureOutput->commit(options.force);
 }

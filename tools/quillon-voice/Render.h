@@ -1,33 +1,41 @@
 #pragma once
 
+#include "Delivery.h"
 #include "Loudness.h"
 #include "RenderBlock.h"
+#include "SoundFormats.h"
 
 #include "processor/PluginProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 
 struct RenderJob
 {
-    juce::String inputName; // as the user gave it
+    juce::String inputName; // as the user gave it; "-" is standard input
     juce::File input;
-    juce::File output;
+    juce::File output; // none for standard output or --analyze
+    bool toStandardOutput = false;
     juce::File picture; // none when not asked for
 };
 
 struct RenderOptions
 {
     std::optional<int> bits;
+    const SoundFormat* format = nullptr; // for standard output; files are named by their extension
+    std::optional<int> rate;
+    std::optional<DeliveryTarget> delivery;
+    std::map<juce::String, juce::String> tags; // --tag: added or replacing the input's
+    bool analyzeOnly = false;
     bool force = false;
     juce::String settingsName;   // for the picture: the preset, or "custom settings"
     bool analysisThread = false; // measure on a thread of its own (when cores are to spare)
 };
 
-// How far a file has got, read by the progress display while a worker writes it.
+// How far a file has got, read by the progress display while a worker writes it: `done` of
+// `total` frames of work (0 while unknown), at `sampleRate`.
 struct FileProgress
 {
     std::atomic<juce::int64> done{0};
@@ -43,18 +51,22 @@ struct FileReport
     juce::String picture;
     bool ok = false;
     juce::String error;
+    bool analyzed = false; // --analyze: the input only
     double seconds = 0.0;
     double sampleRate = 0.0;
+    double outputRate = 0.0;
     int channels = 0;
-    int bits = 0;
+    juce::String inputFormat;
     juce::String format;
+    SampleDepth depth;
     Levels before{};
     Levels after{};
+    std::optional<DeliveryResult> delivery;
+    juce::StringArray notes;           // what the user should know: dropped tags, a lost header
     juce::int64 outOfRangeSamples = 0; // input samples rendered as silence (not finite, or beyond +60 dBFS)
-};
 
-// The bit depths an output extension can hold; empty for lossy formats.
-juce::Array<int> bitDepthsFor(const juce::String& extension);
+    bool missedTarget() const { return ok && delivery && !delivery->met(); }
+};
 
 // Renders files one after another with its own processor, loaded with the settings once.
 class Renderer
@@ -71,5 +83,4 @@ private:
                        const std::atomic<bool>& cancel, FileReport& report);
 
     std::unique_ptr<QuillonVoiceProcessor> processor = std::make_unique<QuillonVoiceProcessor>();
-    juce::AudioFormatManager formats;
 };

@@ -19,15 +19,55 @@ juce::var levelsObject(const Levels& levels)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty("peakDbfs", jsonNumber(levels.peakDb));
+    object->setProperty("truePeakDbtp", jsonNumber(levels.truePeakDb));
     object->setProperty("integratedLufs", jsonNumber(levels.loudnessLufs));
     object->setProperty("loudnessRangeLu", jsonNumber(levels.rangeLu));
+    object->setProperty("rmsDbfs", jsonNumber(levels.rmsDb));
+    object->setProperty("noiseFloorDbfs", jsonNumber(levels.noiseFloorDb));
     return object;
+}
+
+juce::var deliveryObject(const DeliveryResult& result)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("target", result.target);
+    object->setProperty("met", result.met());
+    object->setProperty("gainDb", jsonNumber(result.gainDb));
+    object->setProperty("limitingDb", jsonNumber(result.limitingDb));
+    object->setProperty("shortfallDb", jsonNumber(result.shortfallDb));
+    juce::Array<juce::var> checks;
+    for (const auto& check : result.checks)
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty("rule", check.rule);
+        item->setProperty("measured", check.measured);
+        item->setProperty("met", check.met);
+        checks.add(item);
+    }
+    object->setProperty("checks", checks);
+    return object;
+}
+
+juce::String deliveryText(const DeliveryResult& result)
+{
+    juce::String text;
+    text << "  target    " << result.target << ": " << (result.met() ? "met" : "NOT MET") << " (gain "
+         << juce::String(result.gainDb, 1) << " dB, limiting " << juce::String(result.limitingDb, 1)
+         << " dB)\n";
+    for (const auto& check : result.checks)
+        text << "            " << (check.met ? "met      " : "not met  ") << check.rule << ": "
+             << check.measured << "\n";
+    if (result.shortfallDb > 0.0)
+        text << "            the level is " << juce::String(result.shortfallDb, 1)
+             << " dB short: reaching it needs more limiting than the cap allows (--max-limiting)\n";
+    return text;
 }
 
 // What the user should know about a file that rendered.
 juce::StringArray warningsOf(const FileReport& r)
 {
     juce::StringArray warnings;
+    warnings.addArray(r.notes);
     if (r.outOfRangeSamples > 0)
         warnings.add(juce::String(r.outOfRangeSamples) +
                      (r.outOfRangeSamples == 1 ? " sample was" : " samples were") +
@@ -39,17 +79,30 @@ juce::StringArray warningsOf(const FileReport& r)
 juce::String textReport(const FileReport& r)
 {
     juce::String text;
-    text << r.input << " -> " << r.output << "\n";
+    const bool both = !r.analyzed;
+    auto row = [&](const char* label, double before, double after, const char* unit)
+    { text << label << number(before, unit) << (both ? number(after, unit) : juce::String()) << "\n"; };
+    text << r.input << (both ? " -> " + r.output : juce::String()) << "\n";
     text << "  " << juce::String(r.seconds, 1) << " s, " << (r.channels == 1 ? "mono" : "stereo") << ", "
-         << juce::String((int)r.sampleRate) << " Hz, " << r.format;
-    if (r.bits > 0)
-        text << " " << (r.bits == 32 ? juce::String("32-bit float") : juce::String(r.bits) + "-bit");
+         << juce::String((int)r.sampleRate) << " Hz, " << r.inputFormat;
+    if (both)
+    {
+        text << " -> " << r.format;
+        if (r.depth.bits > 0)
+            text << " " << r.depth.describe();
+        if (r.outputRate != r.sampleRate)
+            text << ", resampled to " << juce::String((int)r.outputRate) << " Hz";
+    }
     text << "\n";
-    text << "                  before       after\n";
-    text << "  peak      " << number(r.before.peakDb, "dBFS") << number(r.after.peakDb, "dBFS") << "\n";
-    text << "  loudness  " << number(r.before.loudnessLufs, "LUFS") << number(r.after.loudnessLufs, "LUFS")
-         << "\n";
-    text << "  range     " << number(r.before.rangeLu, "LU") << number(r.after.rangeLu, "LU") << "\n";
+    text << (both ? "                  before       after\n" : "                   input\n");
+    row("  peak      ", r.before.peakDb, r.after.peakDb, "dBFS");
+    row("  true peak ", r.before.truePeakDb, r.after.truePeakDb, "dBTP");
+    row("  loudness  ", r.before.loudnessLufs, r.after.loudnessLufs, "LUFS");
+    row("  range     ", r.before.rangeLu, r.after.rangeLu, "LU");
+    row("  RMS       ", r.before.rmsDb, r.after.rmsDb, "dBFS");
+    row("  noise     ", r.before.noiseFloorDb, r.after.noiseFloorDb, "dBFS");
+    if (r.delivery)
+        text << deliveryText(*r.delivery);
     if (r.picture.isNotEmpty())
         text << "  picture   " << r.picture << "\n";
     for (const auto& warning : warningsOf(r))
@@ -71,14 +124,21 @@ juce::String jsonReport(const std::vector<FileReport>& reports, const juce::Stri
         }
         else
         {
-            object->setProperty("output", r.output);
-            object->setProperty("format", r.format);
-            object->setProperty("bits", r.bits > 0 ? juce::var(r.bits) : juce::var());
+            object->setProperty("inputFormat", r.inputFormat);
             object->setProperty("seconds", jsonNumber(r.seconds));
             object->setProperty("sampleRate", r.sampleRate);
             object->setProperty("channels", r.channels);
             object->setProperty("before", levelsObject(r.before));
-            object->setProperty("after", levelsObject(r.after));
+            if (!r.analyzed)
+            {
+                object->setProperty("output", r.output);
+                object->setProperty("format", r.format);
+                object->setProperty("bits", r.depth.bits > 0 ? juce::var(r.depth.bits) : juce::var());
+                object->setProperty("float", r.depth.isFloat);
+                object->setProperty("outputSampleRate", r.outputRate);
+                object->setProperty("after", levelsObject(r.after));
+                object->setProperty("delivery", r.delivery ? deliveryObject(*r.delivery) : juce::var());
+            }
             object->setProperty("picture", r.picture.isNotEmpty() ? juce::var(r.picture) : juce::var());
             object->setProperty("outOfRangeSamples", r.outOfRangeSamples);
             juce::Array<juce::var> warnings;

@@ -1,8 +1,11 @@
 #include "Temporaries.h"
+#include "Failure.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -65,4 +68,27 @@ void removeStaleTemporaries(const juce::File& target)
         if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
             ::unlink(entry.getFile().getFullPathName().toRawUTF8());
     }
+}
+
+int openScratchFile(const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    int fd = ::open(path.toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    {
+        // File systems without unnamed files: a private name, removed at once.
+        auto pattern = (path + "/.quillon-voice-scratch.XXXXXX").toStdString();
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(pattern.c_str());
+    }
+    if (fd < 0)
+        throw Failure("cannot make a scratch file in " + path + ": " + describeErrno(errno));
+    return fd;
+}
+
+juce::File scratchFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return juce::File(tmp != nullptr && juce::File::isAbsolutePath(tmp) ? tmp : "/tmp");
 }

@@ -11,3 +11,10 @@ juce::String temporaryName(const juce::File& target, juce::uint64 random);
 
 // Removes the temporaries of `target` that a process of this host left behind and that is gone.
 void removeStaleTemporaries(const juce::File& target);
+
+// A file without a name in `folder`, open for reading and writing, gone when closed whatever
+// happens to the process. Returns the descriptor; throws Failure naming the folder and the cause.
+int openScratchFile(const juce::File& folder);
+
+// The folder for scratch files that belong to no output: $TMPDIR, else /tmp.
+juce::File scratchFolder();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SoundFormats.h"
+#include "Tags.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class StreamFeeder;
+
+// A file's length in frames and its sample rate, from its header; none when it cannot tell.
+std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& file);
+
+// An audio file, or standard input ("-"), read through libsndfile. Formats that can only be read
+// with seeking are spooled from standard input to a scratch file first; a WAV whose header gives
+// no sizes (as a writer into a pipe leaves it) is read to its real end.
+class AudioInput
+{
+public:
+    // Throws Failure naming the input and what is wrong with it.
+    AudioInput(const juce::String& name, const juce::File& file);
+    ~AudioInput();
+
+    AudioInput(const AudioInput&) = delete;
+    AudioInput& operator=(const AudioInput&) = delete;
+
+    int channels() const { return info.channels; }
+    double sampleRate() const { return info.samplerate; }
+    juce::int64 length() const { return knownLength; } // -1 until the end is read, when not given
+    const juce::String& formatName() const { return format; }
+    SampleDepth depth() const { return sampleDepth; } // bits 0 where the format has no plain depth
+    bool isLossy() const { return lossy; }
+    const Tags& tags() const { return fileTags; }
+
+    // Reads up to `numFrames` into the buffer from `start`; returns how many, 0 at the end.
+    // Throws Failure on a read error.
+    int read(juce::AudioBuffer<float>& buffer, int start, int numFrames);
+
+private:
+    void describe();
+
+    juce::String name;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    int descriptor = -1;
+    std::unique_ptr<StreamFeeder> feeder;
+    juce::int64 knownLength = -1;
+    juce::String format;
+    SampleDepth sampleDepth;
+    bool lossy = false;
+    bool readsFixed = false;
+    Tags fileTags;
+    std::vector<std::int32_t> fixedFrames;
+    std::vector<float> floatFrames;
+};
