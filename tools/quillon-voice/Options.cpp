@@ -312,6 +312,8 @@ Options parseOptions(const juce::StringArray& args)
                                    .getFileExtension()
                                    .trimCharactersAtStart(".")
                                    .toLowerCase();
+        if (extension == "m4a" || extension == "aac" || extension == "mp4")
+            throw UsageError("AAC (m4a) is not supported; write .opus, .mp3 or .ogg instead");
         if (findFormat(extension) == nullptr)
             throw UsageError(("unknown output format '" + options.output + "': the name must end in ." +
                               writableExtensions().joinIntoString(", .", 0, writableExtensions().size() - 1) +
@@ -333,29 +335,57 @@ const char* const helpText = R"(NAME
 
 SYNOPSIS
     quillon-voice [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)
+    quillon-voice [OPTIONS] - -o OUTPUT          (standard input; -o - for standard output)
+    quillon-voice --analyze INPUT... [--picture FILE.png]
     quillon-voice [SETTINGS] --save-state FILE
     quillon-voice --list-presets | --help | --version
 
 DESCRIPTION
     Runs each INPUT through the plug-in's own processor, the way a host does, and writes the
-    result at the input's sample rate and channel count, aligned with the input and of the same
-    length (the processor's latency is compensated). Reads WAV, AIFF, FLAC and Ogg Vorbis, mono
-    or stereo. The output's extension names its format: .wav, .aiff (.aif), .flac or .ogg.
-    Every output is written to a temporary file beside it and renamed when complete.
+    result aligned with the input and of the same length (the processor's latency is
+    compensated), mono or stereo, at the input's sample rate unless --rate or the format says
+    otherwise.
 
-    A report per file gives the peak, the integrated loudness (ITU-R BS.1770, LUFS) and the
-    loudness range (LU), before and after. Input samples that are not finite or beyond +60 dBFS
+    Reads WAV (PCM, float, extensible, u-law, A-law, ADPCM), RF64, W64, AIFF/AIFC, CAF, FLAC,
+    Ogg Vorbis, Opus, MP3 and AU. The output's extension names its format: .wav, .rf64, .w64,
+    .aiff (.aif), .caf, .flac, .ogg (Vorbis), .opus or .mp3. A .wav that grows past 4 GiB is
+    written as RF64. Opus is written at 8, 12, 16, 24 or 48 kHz and MP3 at 48 kHz or below;
+    other rates are resampled. Tags (title, artist, album, tracknumber, date, genre, comment,
+    copyright, license, software) and a WAV's broadcast chunk go to the output where its
+    format holds them. Every output file is written to a temporary file beside it and renamed
+    when complete.
+
+    A report per file gives the peak, the true peak (dBTP), the integrated loudness (ITU-R
+    BS.1770, LUFS), the loudness range (LU), the RMS level and the noise floor (the quietest 5 %
+    of 50 ms windows), before and after. Input samples that are not finite or beyond +60 dBFS
     are rendered as silence and counted in a warning.
 
 OUTPUT
-    -o, --output FILE      The output file (one input only).
+    -o, --output FILE      The output file (one input only); - for standard output.
     -d, --out-dir DIR      A folder for the outputs, each named after its input; created if
                            missing.
-    --format FORMAT        With --out-dir: wav, aiff, flac or ogg (default: the input's).
-    --bits 16|24|32        Bit depth; 32 is floating point (WAV only). Default: the input's
-                           if the output format holds it, else 24. AIFF and FLAC hold 16 or
-                           24; Ogg Vorbis ignores it.
+    --format FORMAT        With --out-dir or -o -: wav, rf64, w64, aiff, caf, flac, ogg, opus
+                           or mp3 (default: the input's; wav for standard output, which takes
+                           wav, flac, ogg, opus or mp3).
+    --bits 16|24|32        Bit depth; 32 is floating point (WAV, RF64, W64, CAF). Default: the
+                           input's if the output format holds it (32-bit integer stays
+                           integer), else 24. AIFF and FLAC hold 16 or 24; lossy formats
+                           ignore it.
+    --rate HZ              Resample the output to HZ (libsoxr, very high quality).
+    --tag KEY=VALUE        Add or replace a tag; repeat for more.
     -f, --force            Replace outputs that exist (refused otherwise).
+
+LOUDNESS
+    --target NAME          podcast (-16 LUFS stereo, -19 mono, -1 dBTP), ebu-r128 (-23 LUFS,
+                           -1 dBTP), streaming (-14 LUFS, -1 dBTP) or audiobook (RMS about -20
+                           dB, peak at most -3 dB; then checks RMS -23 to -18 dB, peak at most
+                           -3 dB and noise floor at most -60 dB).
+    --loudness LUFS        Integrated loudness to deliver at (-70..-5).
+    --true-peak DBTP       True-peak ceiling (-20..0; default -1 with --loudness).
+    --max-limiting DB      The deepest gain reduction the limiter may use (default 6).
+    A second pass sets the gain, holds the ceiling with a true-peak limiter and checks the
+    written file (decoded, for lossy formats), doing it again closer when it missed. A target
+    that needs more limiting than allowed is not met: the report says by how much.
 
 SETTINGS
     Applied in this order: --state, then --preset, then the parameter options.
@@ -373,29 +403,32 @@ SETTINGS
 BATCH AND REPORTS
     -j, --jobs N           Files processed at once (default: one per core). Each file's
                            result is the same whatever N is.
+    --analyze              Measure the inputs and report; write no audio.
     --picture FILE.png     Draw the input's and the output's spectrograms and the change per
                            band (one input only).
-    --json                 Print the reports as JSON on standard output.
+    --json                 Print the reports as JSON on standard output (standard error with
+                           -o -).
     -q, --quiet            No progress and no text report; only errors (and --json).
     --list-presets         Print the factory presets and their settings.
     -h, --help             Print this help.
     --version              Print the version.
 
-    On a terminal a progress line on standard error shows the files done, the current files'
-    percentages and the speed as a multiple of real time.
+    On a terminal a progress line on standard error shows the files done, a bar weighted by
+    the audio's duration, the speed as a multiple of real time and the time left.
 
 EXIT STATUS
-    0    every file was processed
+    0    every file was processed (and met its target)
     1    at least one file failed (unreadable or unsupported input, an output that exists,
-         an unwritable folder, a full disk, a damaged state file), or standard output could
-         not take the report; the other files were still processed
+         an unwritable folder, a full disk, a damaged state file) or missed its target, or
+         standard output could not take the report; the other files were still processed
     2    the command line is wrong (unknown option or preset, a value out of range, a
          missing or unknown output format)
     128+N stopped by signal N (129 hangup, 130 Ctrl-C, 131 quit, 141 standard output
-         closed, 143 terminated); no partial output is left
+         closed, 143 terminated); no partial output file is left
 
 EXAMPLES
-    quillon-voice --preset "Podcast Standard" interview.wav -o interview-clean.flac
+    quillon-voice --preset "Podcast Standard" --target podcast interview.wav -o episode.mp3
     quillon-voice --preset "Call Rescue" --noise 80 --jobs 2 calls/*.wav --out-dir cleaned
+    ffmpeg -i take.mkv -f wav - | quillon-voice - -o - --format flac > take-clean.flac
     quillon-voice --preset "Warm Voice" --out -2 --save-state warm.qvstate
 )";
