@@ -56,8 +56,10 @@ CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, 
 
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    int in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make pipes");
+    const bool stdinFromPipe = setup.stdinBytes.has_value();
 
     pid = ::fork();
     if (pid == 0)
@@ -74,10 +76,10 @@ CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, 
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (setup.fileSizeLimit)
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int stdinSource = stdinFromPipe ? in[0] : ::open("/dev/null", O_RDONLY);
         const int stdoutTarget =
             stdoutToFile ? ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : out[1];
-        if (in < 0 || stdoutTarget < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+        if (stdinSource < 0 || stdoutTarget < 0 || ::dup2(stdinSource, STDIN_FILENO) < 0 ||
             ::dup2(stdoutTarget, STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0 ||
             ::chdir(directory.c_str()) != 0)
             ::_exit(127);
@@ -86,6 +88,33 @@ CliProcess::CliProcess(const juce::StringArray& args, const juce::File& folder, 
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    if (stdinFromPipe && pid > 0)
+    {
+        // The reader may stop early: the feeder then gets EPIPE, not a signal.
+        ::signal(SIGPIPE, SIG_IGN);
+        stdinBytes = *setup.stdinBytes;
+        inPipe = in[1];
+        feeder = std::thread(
+            [this]
+            {
+                const auto* data = static_cast<const char*>(stdinBytes.getData());
+                size_t left = stdinBytes.getSize();
+                while (left > 0)
+                {
+                    const auto n = ::write(inPipe, data, left);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    data += n;
+                    left -= (size_t)n;
+                }
+                ::close(inPipe);
+            });
+    }
+    else
+        ::close(in[1]);
     if (pid < 0)
     {
         ::close(out[0]);
@@ -160,6 +189,8 @@ CliRun CliProcess::finish()
         }
     }
     outPipe = errPipe = -1;
+    if (feeder.joinable())
+        feeder.join();
     if (!status)
     {
         int waited = 0;
@@ -171,6 +202,7 @@ CliRun CliProcess::finish()
     CliRun run;
     run.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     run.out = juce::String::fromUTF8(bytes[0].data(), (int)bytes[0].size());
+    run.outBytes = juce::MemoryBlock(bytes[0].data(), bytes[0].size());
     run.err = juce::String::fromUTF8(bytes[1].data(), (int)bytes[1].size());
     return run;
 }

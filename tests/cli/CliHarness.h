@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <sys/types.h>
+#include <thread>
 
 // What a run of the program left behind.
 struct CliRun
@@ -12,14 +13,16 @@ struct CliRun
     int exitCode = -1; // 128 + the signal for a run that a signal ended
     juce::String out;
     juce::String err;
+    juce::MemoryBlock outBytes; // standard output as it came, for audio
 };
 
 // How the program is started, beyond its arguments.
 struct CliSetup
 {
-    std::optional<juce::int64> fileSizeLimit; // RLIMIT_FSIZE in bytes; SIGXFSZ at its default
-    bool stdoutClosed = false;                // the reader of its standard output gone before it writes
-    juce::File stdoutFile;                    // standard output into this file instead of a pipe
+    std::optional<juce::int64> fileSizeLimit;    // RLIMIT_FSIZE in bytes; SIGXFSZ at its default
+    bool stdoutClosed = false;                   // the reader of its standard output gone before it writes
+    juce::File stdoutFile;                       // standard output into this file instead of a pipe
+    std::optional<juce::MemoryBlock> stdinBytes; // standard input from a pipe that carries these
 };
 
 // The built program running as a child process in `folder` (no shell), its streams captured
@@ -46,9 +49,12 @@ public:
 
 private:
     pid_t pid = -1;
+    int inPipe = -1;
+    juce::MemoryBlock stdinBytes;
     int outPipe = -1;
     int errPipe = -1;
     std::optional<int> status;
+    std::thread feeder;
 };
 
 // Runs the program to its end.

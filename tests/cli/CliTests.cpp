@@ -187,7 +187,23 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
     const Case cases[] = {
         {"missing input", {"nowhere.wav", "-o", "out.wav"}, 1, "nowhere.wav: no such file"},
         {"folder as input", {"sub", "-o", "out.wav"}, 1, "is a folder"},
-        {"not audio", {"text.wav", "-o", "out.wav"}, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file"},
+        {"not audio", {"text.wav", "-o", "out.wav"}, 1, "not an audio file that can be read"},
+        {"AAC", {"aac.m4a", "-o", "out.wav"}, 1, "aac.m4a: AAC (m4a) is not supported"},
+        {"AAC output", {"in.wav", "-o", "out.m4a"}, 2, "AAC (m4a) is not supported"},
+        {"not for a pipe",
+         {"in.wav", "-o", "-", "--format", "aiff"},
+         2,
+         "cannot be written to standard output"},
+        {"rate Opus lacks",
+         {"--rate", "44100", "in.wav", "-o", "out.opus"},
+         2,
+         "Ogg Opus is written at 8000"},
+        {"ceiling without a loudness",
+         {"--true-peak", "-2", "in.wav", "-o", "out.wav"},
+         2,
+         "go with --loudness"},
+        {"unknown target", {"--target", "loud", "in.wav", "-o", "out.wav"}, 2, "unknown target 'loud'"},
+        {"analysis with an output", {"--analyze", "in.wav", "-o", "out.wav"}, 2, "writes no audio"},
         {"cut short", {"short.wav", "-o", "out.wav"}, 1, "short.wav: damaged or cut short"},
         {"too many channels", {"quad.wav", "-o", "out.wav"}, 1, "has 4 channels; only mono and stereo"},
         {"unknown preset", {"--preset", "Loud", "in.wav", "-o", "out.wav"}, 2, "unknown preset 'Loud'"},
@@ -198,7 +214,7 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"not a number", {"--out", "loud", "in.wav", "-o", "out.wav"}, 2, "--out: 'loud' is not a number"},
         {"bad switch", {"--leveler", "maybe", "in.wav", "-o", "out.wav"}, 2, "is not on or off"},
         {"unknown option", {"--volume", "3", "in.wav", "-o", "out.wav"}, 2, "unknown option --volume"},
-        {"unknown output format", {"in.wav", "-o", "out.mp3"}, 2, "unknown output format"},
+        {"unknown output format", {"in.wav", "-o", "out.xyz"}, 2, "unknown output format"},
         {"no output named", {"in.wav"}, 2, "-o FILE or --out-dir DIR"},
         {"bits the format cannot hold",
          {"--bits", "32", "in.wav", "-o", "out.flac"},
@@ -228,6 +244,9 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         writeAudio(dir["in.wav"], 1, 2000, rate, 16, voice);
         writeAudio(dir["quad.wav"], 4, 2000, rate, 16, voice);
         dir["text.wav"].replaceWithText("not audio at all");
+        dir["aac.m4a"].replaceWithData("\0\0\0\x20"
+                                       "ftypM4A \0\0\0\0M4A mp42isom",
+                                       28);
         const auto whole = bytesOf(dir["in.wav"]);
         dir["short.wav"].replaceWithData(whole.getData(), whole.getSize() - 500);
         dir["existing.wav"].replaceWithText("keep me");
@@ -269,7 +288,7 @@ TEST(Cli, BatchProcessesTheGoodFilesWhenOneIsBad)
 
     const auto run = runCli({"a.wav", "b.wav", "c.flac", "--out-dir", "results", "--json"}, dir.folder);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("b.wav: not a WAV")) << run.err;
+    EXPECT_TRUE(run.err.contains("b.wav: not an audio file")) << run.err;
     EXPECT_TRUE(run.err.contains("1 of 3 files failed")) << run.err;
     EXPECT_EQ(readAudio(dir["results/a.wav"]).bits, 24);
     EXPECT_EQ(readAudio(dir["results/c.flac"]).samples.getNumSamples(), 7000);

@@ -1,0 +1,314 @@
+#include "AudioInput.h"
+#include "CliHarness.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int seconds = 6;
+
+struct Signal
+{
+    const char* name;
+    float (*sample)(int channel, int index);
+};
+
+const Signal speechAndNoise[] = {
+    {"quiet speech", [](int c, int i) { return 0.06f * signals::voiceLike(c, i, rate); }},
+    {"loud speech", [](int c, int i) { return 0.95f * signals::voiceLike(c, i, rate); }},
+    {"dense noise", [](int c, int i)
+     { return 0.7f * signals::hashNoise((std::uint32_t)(i * 2 + c)) + 0.2f * std::sin(0.05f * (float)i); }},
+};
+
+// What libebur128 makes of a written file: integrated loudness and true peak.
+struct Measured
+{
+    double lufs = 0.0;
+    double truePeakDb = 0.0;
+    int channels = 0;
+    double rate = 0.0;
+    juce::int64 length = 0;
+};
+
+Measured measure(const juce::File& file)
+{
+    AudioInput input(file.getFileName(), file);
+    Measured m;
+    m.channels = input.channels();
+    m.rate = input.sampleRate();
+    auto* state =
+        ebur128_init((unsigned)m.channels, (unsigned long)m.rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    juce::AudioBuffer<float> block(m.channels, 4096);
+    std::vector<float> interleaved;
+    while (const int n = input.read(block, 0, 4096))
+    {
+        interleaved.resize((size_t)(n * m.channels));
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < m.channels; ++c)
+                interleaved[(size_t)(i * m.channels + c)] = block.getSample(c, i);
+        ebur128_add_frames_float(state, interleaved.data(), (size_t)n);
+        m.length += n;
+    }
+    ebur128_loudness_global(state, &m.lufs);
+    double peak = 0.0;
+    for (int c = 0; c < m.channels; ++c)
+    {
+        double p = 0.0;
+        ebur128_true_peak(state, (unsigned)c, &p);
+        peak = std::max(peak, p);
+    }
+    m.truePeakDb = 20.0 * std::log10(peak);
+    ebur128_destroy(&state);
+    return m;
+}
+
+void writeSignal(const juce::File& file, int channels, const Signal& signal, double atRate = rate)
+{
+    writeAudio(file, channels, (int)(seconds * atRate), atRate, 24,
+               [&](int c, int i) { return signal.sample(c, i); });
+}
+} // namespace
+
+// Each target on each kind of material, mono and stereo: the written file lies within 0.5 LU of
+// the target and under its true-peak ceiling, measured on the file by libebur128.
+TEST(CliDelivery, EveryTargetIsMetOnTheWrittenFile)
+{
+    struct Target
+    {
+        const char* name;
+        double stereo;
+        double mono;
+    };
+    const Target targets[] = {
+        {"podcast", -16.0, -19.0}, {"ebu-r128", -23.0, -23.0}, {"streaming", -14.0, -14.0}};
+    for (const auto& signal : speechAndNoise)
+        for (const int channels : {1, 2})
+        {
+            ScratchFolder dir;
+            writeSignal(dir["in.wav"], channels, signal);
+            for (const auto& target : targets)
+            {
+                SCOPED_TRACE(juce::String(signal.name) + ", " + juce::String(channels) + " ch, " +
+                             target.name);
+                const auto run =
+                    runCli({"in.wav", "-o", "out.wav", "--force", "--target", target.name}, dir.folder);
+                ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+                EXPECT_TRUE(run.out.contains(juce::String("target    ") + target.name + ": met")) << run.out;
+                const auto m = measure(dir["out.wav"]);
+                EXPECT_NEAR(m.lufs, channels == 1 ? target.mono : target.stereo, 0.5);
+                EXPECT_LE(m.truePeakDb, -1.0);
+                EXPECT_EQ(m.length, seconds * (juce::int64)rate);
+            }
+        }
+}
+
+// Lossy outputs are checked after decoding: the encoder's own overshoot is taken back.
+TEST(CliDelivery, LossyOutputsMeetTheTargetWhenDecoded)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 2, speechAndNoise[2]);
+    for (const char* extension : {"flac", "ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(extension);
+        const auto name = juce::String("out.") + extension;
+        const auto run = runCli({"in.wav", "-o", name, "--target", "streaming"}, dir.folder);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        const auto m = measure(dir[name]);
+        EXPECT_NEAR(m.lufs, -14.0, 0.5);
+        EXPECT_LE(m.truePeakDb, -1.0);
+        EXPECT_EQ(m.length, seconds * (juce::int64)rate);
+    }
+}
+
+// A target out of reach within the limiter's cap: the ceiling still holds, the report says by how
+// much the level falls short, and the file counts as a miss.
+TEST(CliDelivery, ATargetBeyondTheLimitingCapIsReportedAsMissed)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 2, speechAndNoise[1]);
+    const auto run =
+        runCli({"in.wav", "-o", "out.wav", "--loudness", "-6", "--max-limiting", "2", "--json"}, dir.folder);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("1 of 1 file missed the target")) << run.err;
+    const auto json = juce::JSON::parse(run.out)["files"][0]["delivery"];
+    EXPECT_FALSE((bool)json["met"]);
+    EXPECT_GT((double)json["shortfallDb"], 1.0);
+    EXPECT_LE((double)json["limitingDb"], 2.05);
+    const auto m = measure(dir["out.wav"]);
+    EXPECT_LE(m.truePeakDb, -1.0);
+    EXPECT_LT(m.lufs, -6.5);
+}
+
+// The audiobook target sets the RMS level and then checks each rule on the written file.
+TEST(CliDelivery, AudiobookReportsEachRule)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 1, speechAndNoise[0]);
+    const auto run = runCli({"in.wav", "-o", "out.flac", "--target", "audiobook", "--json"}, dir.folder);
+    const auto delivery = juce::JSON::parse(run.out)["files"][0]["delivery"];
+    const auto* checks = delivery["checks"].getArray();
+    ASSERT_NE(checks, nullptr) << run.out << run.err;
+    ASSERT_EQ(checks->size(), 3);
+    EXPECT_TRUE((bool)(*checks)[0]["met"]) << "RMS -23 to -18 dB";
+    EXPECT_TRUE((bool)(*checks)[1]["met"]) << "peak at most -3 dB";
+    const bool quietEnough = (*checks)[2]["met"];
+    EXPECT_EQ(run.exitCode, quietEnough ? 0 : 1);
+    const auto after = juce::JSON::parse(run.out)["files"][0]["after"];
+    EXPECT_NEAR((double)after["rmsDbfs"], -20.0, 0.5);
+    EXPECT_LE((double)after["truePeakDbtp"], -3.0);
+}
+
+// --rate resamples after the processing; Opus and MP3 take a rate they hold by themselves and the
+// report says so; the length scales with the rate.
+TEST(CliDelivery, RatesChangeWhereAskedOrWhereTheFormatNeedsIt)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 2, speechAndNoise[1], 44100.0);
+    const juce::int64 length = seconds * 44100;
+    struct Case
+    {
+        juce::StringArray args;
+        const char* output;
+        double rate;
+    };
+    const Case cases[] = {
+        {{"--rate", "16000"}, "out.wav", 16000.0},
+        {{}, "out.opus", 48000.0},
+        {{"--rate", "24000"}, "low.opus", 24000.0},
+        {{}, "out.mp3", 44100.0},
+        {{"--rate", "96000", "--target", "podcast"}, "high.flac", 96000.0},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.output);
+        auto args = test.args;
+        args.addArray({"in.wav", "-o", test.output});
+        const auto run = runCli(args, dir.folder);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto m = measure(dir[test.output]);
+        EXPECT_EQ(m.rate, test.rate);
+        EXPECT_EQ(m.length, (juce::int64)std::llround((double)length * test.rate / 44100.0));
+        EXPECT_EQ(run.out.contains("resampled to " + juce::String((int)test.rate) + " Hz"),
+                  test.rate != 44100.0);
+    }
+}
+
+// Tags go from input to output, --tag adds and replaces, keys the output cannot hold are named,
+// and a broadcast chunk's time reference follows the rate.
+TEST(CliDelivery, TagsAndTheBroadcastChunkCarryOver)
+{
+    ScratchFolder dir;
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(dir["in.wav"].getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        SF_BROADCAST_INFO bext{};
+        std::strcpy(bext.description, "interview take 3");
+        bext.time_reference_low = 48000u * 3600u; // an hour after midnight
+        ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &bext, sizeof(bext)), SF_TRUE);
+        sf_set_string(file, SF_STR_TITLE, "Episode 12");
+        sf_set_string(file, SF_STR_ARTIST, "The Host");
+        std::vector<short> audio(48000);
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] = (short)(8000.0f * signals::voiceLike(0, (int)i, rate));
+        sf_writef_short(file, audio.data(), (sf_count_t)audio.size());
+        sf_close(file);
+    }
+
+    const auto run = runCli({"in.wav", "-o", "out.wav", "--rate", "24000", "--tag",
+                             "title=Episode 12 (clean)", "--tag", "album=Season 2", "--tag", "mood=calm"},
+                            dir.folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.contains("--tag mood: not a tag")) << run.err;
+    AudioInput out("out.wav", dir["out.wav"]);
+    EXPECT_EQ(out.tags().text.at("title"), "Episode 12 (clean)");
+    EXPECT_EQ(out.tags().text.at("artist"), "The Host");
+    EXPECT_EQ(out.tags().text.at("album"), "Season 2");
+    ASSERT_TRUE(out.tags().broadcast.has_value());
+    EXPECT_STREQ(out.tags().broadcast->description, "interview take 3");
+    EXPECT_EQ(out.tags().broadcast->time_reference_low, 24000u * 3600u);
+
+    const auto aiff = runCli({"in.wav", "-o", "out.aiff", "--tag", "album=Season 2"}, dir.folder);
+    ASSERT_EQ(aiff.exitCode, 0) << aiff.err;
+    EXPECT_TRUE(aiff.out.contains("AIFF files keep no album tag")) << aiff.out;
+    EXPECT_EQ(AudioInput("out.aiff", dir["out.aiff"]).tags().text.at("artist"), "The Host");
+}
+
+// Standard input and output: a WAV streamed in (sizes unknown, as pipes leave them), FLAC spooled,
+// audio out with reports on standard error; the samples are those of the same render from files.
+TEST(CliDelivery, PipesCarryTheSameSamplesAsFiles)
+{
+    ScratchFolder dir;
+    writeAudio(dir["in.wav"], 2, 30000, rate, 16,
+               [](int c, int i) { return signals::voiceLike(c, i, rate); });
+    writeAudio(dir["in.flac"], 2, 30000, rate, 16,
+               [](int c, int i) { return signals::voiceLike(c, i, rate); });
+    ASSERT_EQ(runCli({"in.wav", "-o", "file.wav"}, dir.folder).exitCode, 0);
+    const auto expected = readAudio(dir["file.wav"]).samples;
+
+    auto piped = bytesOf(dir["in.wav"]);
+    std::memset(static_cast<char*>(piped.getData()) + 4, 0xff, 4);  // RIFF size unknown
+    std::memset(static_cast<char*>(piped.getData()) + 40, 0xff, 4); // data size unknown
+    CliSetup wavIn;
+    wavIn.stdinBytes = piped;
+    const auto wav = runCli({"-", "-o", "-", "--json"}, dir.folder, wavIn);
+    ASSERT_EQ(wav.exitCode, 0) << wav.err;
+    EXPECT_TRUE(juce::JSON::parse(wav.err.fromFirstOccurrenceOf("{", true, false))["files"].isArray())
+        << wav.err;
+    const auto* header = static_cast<const unsigned char*>(wav.outBytes.getData());
+    ASSERT_GT(wav.outBytes.getSize(), 44u);
+    EXPECT_EQ(std::memcmp(header,
+                          "RIFF\xff\xff\xff\xff"
+                          "WAVE",
+                          12),
+              0)
+        << "sizes unknown, as pipes' writers do";
+    dir["streamed.wav"].replaceWithData(wav.outBytes.getData(), wav.outBytes.getSize());
+    AudioInput streamed("streamed.wav", dir["streamed.wav"]);
+    juce::AudioBuffer<float> back(2, 40000);
+    int got = 0;
+    while (const int n = streamed.read(back, got, 4096))
+        got += n;
+    ASSERT_EQ(got, expected.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(
+            std::memcmp(back.getReadPointer(c), expected.getReadPointer(c), sizeof(float) * (size_t)got), 0);
+
+    CliSetup flacIn;
+    flacIn.stdinBytes = bytesOf(dir["in.flac"]);
+    const auto flac = runCli({"-", "-o", "spooled.wav"}, dir.folder, flacIn);
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    const auto spooled = readAudio(dir["spooled.wav"]).samples;
+    ASSERT_EQ(spooled.getNumSamples(), expected.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(std::memcmp(spooled.getReadPointer(c), expected.getReadPointer(c),
+                              sizeof(float) * (size_t)spooled.getNumSamples()),
+                  0);
+
+    CliSetup closed;
+    closed.stdoutClosed = true;
+    EXPECT_EQ(runCli({"in.wav", "-o", "-", "--format", "flac"}, dir.folder, closed).exitCode, 141);
+}
+
+// --analyze measures and writes nothing.
+TEST(CliDelivery, AnalyzeReportsTheInputAndWritesNothing)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 2, speechAndNoise[1]);
+    const auto run = runCli({"--analyze", "in.wav", "--json"}, dir.folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto file = juce::JSON::parse(run.out)["files"][0];
+    EXPECT_TRUE(file["after"].isVoid());
+    EXPECT_NEAR((double)file["before"]["integratedLufs"], measure(dir["in.wav"]).lufs, 0.05);
+    EXPECT_NEAR((double)file["before"]["truePeakDbtp"], measure(dir["in.wav"]).truePeakDb, 0.05);
+    EXPECT_EQ(dir.names(), juce::StringArray({"in.wav"}));
+}
