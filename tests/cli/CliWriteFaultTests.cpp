@@ -65,6 +65,7 @@ struct OutputKind
     juce::StringArray args;
     const char* target;
     const char* writtenBefore; // an output written in full before the target, or null
+    bool keepsScratch = false; // a second pass: the processed audio is kept on disk first
 };
 } // namespace
 
@@ -79,6 +80,12 @@ TEST(CliWriteFaults, EveryOutputKindFailsCleanlyAtEveryFileSizeLimit)
         {"AIFF", {"in.wav", "-o", "out.aiff"}, "out.aiff", nullptr},
         {"FLAC", {"in.wav", "-o", "out.flac"}, "out.flac", nullptr},
         {"Ogg Vorbis", {"in.wav", "-o", "out.ogg"}, "out.ogg", nullptr},
+        {"RF64", {"in.wav", "-o", "out.rf64"}, "out.rf64", nullptr},
+        {"W64", {"in.wav", "-o", "out.w64"}, "out.w64", nullptr},
+        {"CAF", {"in.wav", "-o", "out.caf"}, "out.caf", nullptr},
+        {"Opus", {"in.wav", "-o", "out.opus"}, "out.opus", nullptr},
+        {"MP3", {"in.wav", "-o", "out.mp3"}, "out.mp3", nullptr},
+        {"WAV at a loudness", {"--target", "podcast", "in.wav", "-o", "out.wav"}, "out.wav", nullptr, true},
         {"state", {"--save-state", "out.state"}, "out.state", nullptr},
         {"picture", {"in.wav", "-o", "out.ogg", "--picture", "out.png"}, "out.png", "out.ogg"},
     };
@@ -116,7 +123,11 @@ TEST(CliWriteFaults, EveryOutputKindFailsCleanlyAtEveryFileSizeLimit)
             EXPECT_EQ(run.exitCode, 1);
             const bool earlierFails = kind.writtenBefore && limit < (juce::int64)goodBefore.getSize();
             const auto failing = dir[earlierFails ? kind.writtenBefore : kind.target];
-            EXPECT_TRUE(run.err.contains("cannot write " + failing.getFullPathName() + ": File too large"))
+            const bool scratchFails = kind.keepsScratch && run.err.contains("cannot keep the processed audio in " +
+                                                                            dir.folder.getFullPathName() +
+                                                                            ": File too large");
+            EXPECT_TRUE(scratchFails ||
+                        run.err.contains("cannot write " + failing.getFullPathName() + ": File too large"))
                 << run.err;
             EXPECT_EQ(dir.names(), names) << "a temporary was left";
             EXPECT_TRUE(bytesOf(dir[kind.target]) == good) << "the file it would replace changed";
