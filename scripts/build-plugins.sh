@@ -9,12 +9,12 @@ renderer="$root/build/bin/quillon-voice"
 results="$root/demo-results"
 
 echo
-echo "Demo: the degraded recording resources/demo/degraded-voice.flac with \"Podcast Standard\""
+echo "Demo: the degraded recording resources/demo/degraded-voice.flac with \"Podcast Standard\" and the podcast loudness target"
 mkdir -p "$results"
-"$renderer" --preset "Podcast Standard" --force \
+"$renderer" --preset "Podcast Standard" --target podcast --force \
     "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
     --picture "$results/before-after.png" | tee "$results/report.txt"
-"$renderer" --preset "Podcast Standard" --force --json \
+"$renderer" --preset "Podcast Standard" --target podcast --force --json \
     "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
     --picture "$results/before-after.png" >"$results/report.json"
 
@@ -23,7 +23,7 @@ cat <<MSG
 Demo results in $results:
   cleaned-voice.flac   the cleaned recording
   before-after.png     spectrograms before and after, and the change per band
-  report.txt           peak, loudness and loudness range before and after (report.json: the same as JSON)
+  report.txt           levels before and after, and the podcast target met (report.json: the same as JSON)
 
 Built:
   VST3        $artefacts/VST3/QuillonVoice.vst3

@@ -7,6 +7,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -170,7 +171,7 @@ TEST(CliDelivery, RatesChangeWhereAskedOrWhereTheFormatNeedsIt)
 {
     ScratchFolder dir;
     writeSignal(dir["in.wav"], 2, speechAndNoise[1], 44100.0);
-    const juce::int64 length = seconds * 44100;
+    const juce::int64 length = (juce::int64)seconds * 44100;
     struct Case
     {
         juce::StringArray args;
@@ -182,7 +183,7 @@ TEST(CliDelivery, RatesChangeWhereAskedOrWhereTheFormatNeedsIt)
         {{}, "out.opus", 48000.0},
         {{"--rate", "24000"}, "low.opus", 24000.0},
         {{}, "out.mp3", 44100.0},
-        {{"--rate", "96000", "--target", "podcast"}, "high.flac", 96000.0},
+        {{"--rate", "96000", "--target", "podcast", "--picture", "high.png"}, "high.flac", 96000.0},
     };
     for (const auto& test : cases)
     {

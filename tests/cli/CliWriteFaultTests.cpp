@@ -123,9 +123,9 @@ TEST(CliWriteFaults, EveryOutputKindFailsCleanlyAtEveryFileSizeLimit)
             EXPECT_EQ(run.exitCode, 1);
             const bool earlierFails = kind.writtenBefore && limit < (juce::int64)goodBefore.getSize();
             const auto failing = dir[earlierFails ? kind.writtenBefore : kind.target];
-            const bool scratchFails = kind.keepsScratch && run.err.contains("cannot keep the processed audio in " +
-                                                                            dir.folder.getFullPathName() +
-                                                                            ": File too large");
+            const bool scratchFails =
+                kind.keepsScratch && run.err.contains("cannot keep the processed audio in " +
+                                                      dir.folder.getFullPathName() + ": File too large");
             EXPECT_TRUE(scratchFails ||
                         run.err.contains("cannot write " + failing.getFullPathName() + ": File too large"))
                 << run.err;

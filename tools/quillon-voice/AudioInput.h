@@ -16,7 +16,7 @@
 class StreamFeeder;
 
 // A file's length in frames and its sample rate, from its header; none when it cannot tell.
-std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& file);
+std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& path);
 
 // An audio file, or standard input ("-"), read through libsndfile. Formats that can only be read
 // with seeking are spooled from standard input to a scratch file first; a WAV whose header gives
@@ -25,7 +25,7 @@ class AudioInput
 {
 public:
     // Throws Failure naming the input and what is wrong with it.
-    AudioInput(const juce::String& name, const juce::File& file);
+    AudioInput(const juce::String& inputName, const juce::File& path);
     ~AudioInput();
 
     AudioInput(const AudioInput&) = delete;

@@ -100,6 +100,8 @@ Levels measureFile(const juce::File& file, Spectrogram* spectrum)
         if (spectrum != nullptr)
             spectrum->add(block, 0, n);
     }
+    if (spectrum != nullptr)
+        spectrum->finish();
     return meter.result();
 }
 } // namespace
@@ -192,8 +194,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         throw Failure(name +
                       ": --picture needs an input whose length is known (a file, or standard input in a "
                       "format that is read whole)");
-    Analysis analysis(channels, rate, knownLength, drawing && (direct || analyzeOnly),
-                      options.analysisThread);
+    Analysis analysis(channels, rate, knownLength, drawing, options.analysisThread);
 
     // What the chain's output goes into: the file (as it is), scratch audio for a second pass, or
     // the finishing stages for another rate.

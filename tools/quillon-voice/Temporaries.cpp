@@ -72,7 +72,7 @@ void removeStaleTemporaries(const juce::File& target)
 
 int openScratchFile(const juce::File& folder)
 {
-    const auto path = folder.getFullPathName();
+    const auto& path = folder.getFullPathName();
     int fd = ::open(path.toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
     {
