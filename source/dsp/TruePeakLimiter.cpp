@@ -8,13 +8,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-// The interpolator reaches this many input samples to either side of each point it finds, at 4x
-// and at 2x: a Hann-windowed sinc of the length and form that true-peak meters use (48 taps at
-// 4x), so that they read the output as this detector does.
-constexpr int halfLength4x = 6;
-constexpr int halfLength2x = 12;
 
 // Each of the two moving averages that shape the attack spans this long.
 constexpr double averageSeconds = 0.001;
@@ -24,27 +17,9 @@ constexpr double averageSeconds = 0.001;
 constexpr double releaseTarget = 1.05;
 constexpr double releaseSeconds = 0.1;
 
-// Headroom under the ceiling for meters whose interpolators differ from this one.
-constexpr double safetyMarginDb = 0.1;
-
 // Reductions are averaged in fixed point, so the sums come back to exactly zero.
 constexpr double fixedPointOne = 4294967296.0;
 
-// Raises peak[i] to the magnitude of sum_k taps[k] * reach[i + k].
-template <size_t numTaps, size_t size>
-void interpolatePeaks(const std::array<float, size>& phase, const float* reach, float* peak,
-                      int numSamples) noexcept
-{
-    std::array<float, numTaps> taps{};
-    std::copy(phase.begin(), phase.begin() + numTaps, taps.begin());
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float value = 0.0f;
-        for (size_t k = 0; k < numTaps; ++k)
-            value += taps[k] * reach[(size_t)i + k];
-        peak[i] = std::max(peak[i], std::abs(value));
-    }
-}
 } // namespace
 
 TruePeakLimiter::TruePeakLimiter() noexcept
@@ -56,27 +31,8 @@ TruePeakLimiter::TruePeakLimiter() noexcept
 void TruePeakLimiter::prepare(double sampleRate, int channels, int blockSize)
 {
     assert(sampleRate > 0.0 && channels > 0 && blockSize > 0);
-    factor = sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
-    detectorDelay = factor == 4 ? halfLength4x : factor == 2 ? halfLength2x : 0;
-
-    // Phase p finds the point p/factor of a sample after x[t] from x[t - half + 1 .. t + half],
-    // each phase scaled to pass DC at unity.
-    for (int p = 1; p < factor; ++p)
-    {
-        auto& phase = interpolator[(size_t)(p - 1)];
-        std::array<double, maxInterpolatorTaps> taps{};
-        double sum = 0.0;
-        for (int k = 0; k < 2 * detectorDelay; ++k)
-        {
-            const double distance = (double)(detectorDelay - 1 - k) + (double)p / factor;
-            const double edge = distance / detectorDelay;
-            const double tap = std::sin(pi * distance) / (pi * distance) * 0.5 * (1.0 + std::cos(pi * edge));
-            taps[(size_t)k] = tap;
-            sum += tap;
-        }
-        for (size_t k = 0; k < taps.size(); ++k)
-            phase[k] = (float)(taps[k] / sum);
-    }
+    detector.prepare(sampleRate, channels, blockSize);
+    const int detectorDelay = detector.delay();
 
     // The largest peak over a window as long as the two averages' span, then the averages: the
     // gain reaches each peak's at the peak, along an S-curve that starts a span before it.
@@ -91,6 +47,7 @@ void TruePeakLimiter::prepare(double sampleRate, int channels, int blockSize)
     maxBlockSize = blockSize;
     lineLength = latency + blockSize;
     lines.assign((size_t)(numChannels * lineLength), 0.0f);
+    incoming.assign((size_t)numChannels, nullptr);
     peaks.assign((size_t)blockSize, 0.0f);
     gains.assign((size_t)blockSize, 1.0f);
 
@@ -108,6 +65,7 @@ void TruePeakLimiter::prepare(double sampleRate, int channels, int blockSize)
 
 void TruePeakLimiter::reset() noexcept
 {
+    detector.reset();
     std::fill(lines.begin(), lines.end(), 0.0f);
     heldFront = heldBack = 0;
     detected = 0;
@@ -149,9 +107,12 @@ void TruePeakLimiter::process(float* const* channels, int numSamples) noexcept
 void TruePeakLimiter::processChunk(float* const* channels, int offset, int numSamples) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
+    {
         std::copy(channels[c] + offset, channels[c] + offset + numSamples, line(c) + latency);
+        incoming[(size_t)c] = line(c) + latency;
+    }
 
-    detectPeaks(numSamples);
+    detector.process(incoming.data(), numSamples, peaks.data());
     computeGains(numSamples);
 
     for (int c = 0; c < numChannels; ++c)
@@ -161,30 +122,6 @@ void TruePeakLimiter::processChunk(float* const* channels, int offset, int numSa
         for (int i = 0; i < numSamples; ++i)
             samples[i] = gains[(size_t)i] * delayed[i];
         std::copy(delayed + numSamples, delayed + numSamples + latency, delayed);
-    }
-}
-
-// peaks[i]: the largest magnitude over the channels at the sample detectorDelay before the i-th
-// new one and at the interpolated points up to the next sample.
-void TruePeakLimiter::detectPeaks(int numSamples) noexcept
-{
-    float* peak = peaks.data();
-    std::fill(peak, peak + numSamples, 0.0f);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float* samples = line(c) + latency - detectorDelay;
-        for (int i = 0; i < numSamples; ++i)
-            peak[i] = std::max(peak[i], std::abs(samples[i]));
-
-        const float* reach = samples - detectorDelay + 1;
-        for (int p = 1; p < factor; ++p)
-        {
-            const auto& phase = interpolator[(size_t)(p - 1)];
-            if (factor == 4)
-                interpolatePeaks<2 * halfLength4x>(phase, reach, peak, numSamples);
-            else
-                interpolatePeaks<2 * halfLength2x>(phase, reach, peak, numSamples);
-        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "dsp/TruePeakDetector.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,8 @@ class TruePeakLimiter
 public:
     static constexpr double defaultCeilingDb = -1.0;
     static constexpr double defaultMaxReductionDb = 6.0;
+    // Headroom kept under the ceiling, for meters whose interpolators differ from this one.
+    static constexpr double safetyMarginDb = 0.1;
 
     TruePeakLimiter() noexcept;
 
@@ -41,18 +44,12 @@ public:
     double maxReductionNeededDb() const noexcept;
 
 private:
-    static constexpr int maxInterpolatorTaps = 24;
-
     void processChunk(float* const* channels, int offset, int numSamples) noexcept;
-    void detectPeaks(int numSamples) noexcept;
     void computeGains(int numSamples) noexcept;
 
     float* line(int channel) noexcept { return lines.data() + (std::size_t)(channel * lineLength); }
 
-    // Detection.
-    int factor = 4;
-    int detectorDelay = 0;
-    std::array<std::array<float, maxInterpolatorTaps>, 3> interpolator{};
+    TruePeakDetector detector;
 
     // Gain: the largest peak in a sliding window, a release, then two moving averages.
     int averageLength = 1;
@@ -66,6 +63,7 @@ private:
     int maxBlockSize = 0;
     int lineLength = 0;
     std::vector<float> lines;
+    std::vector<const float*> incoming; // where each channel's newest samples are in `lines`
     std::vector<float> peaks;
     std::vector<float> gains;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 Finishing::Finishing(int numChannels, double inputRate, double outputRate, const Settings& settings,
-                     OutputFile& out, LoudnessMeter& writtenMeter)
+                     OutputFile& out, LoudnessMeter* writtenMeter)
     : channels(numChannels), gain((float)std::pow(10.0, settings.gainDb / 20.0)), output(out),
       meter(writtenMeter)
 {
@@ -79,6 +79,7 @@ void Finishing::write(const juce::AudioBuffer<float>& buffer, int start, int num
     if (numFrames <= 0)
         return;
     output.write(buffer, start, numFrames);
-    meter.add(buffer, start, numFrames);
+    if (meter != nullptr)
+        meter->add(buffer, start, numFrames);
     framesOut += numFrames;
 }

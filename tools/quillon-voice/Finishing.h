@@ -24,7 +24,7 @@ public:
     };
 
     Finishing(int channels, double inputRate, double outputRate, const Settings& settings, OutputFile& output,
-              LoudnessMeter& meter);
+              LoudnessMeter* meter);
 
     void push(juce::AudioBuffer<float>& buffer, int numFrames); // the buffer's contents are changed
     void finish();
@@ -40,7 +40,7 @@ private:
     std::unique_ptr<Resampler> resampler;
     std::unique_ptr<TruePeakLimiter> limiter;
     OutputFile& output;
-    LoudnessMeter& meter;
+    LoudnessMeter* meter; // none when the written file is measured instead
     juce::AudioBuffer<float> resampled;
     juce::int64 limiterDelayLeft = 0; // limiter output still to drop
     juce::int64 framesIn = 0;         // frames given to the limiter

@@ -10,14 +10,17 @@ namespace
 constexpr double floorDb = -150.0; // the histogram's lowest step: digital silence and below
 constexpr int stepsPerDb = 10;
 constexpr double quietestShare = 0.05;
+constexpr int truePeakBlock = 4096;
 } // namespace
 
 LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate)
-    : channels(numChannels), windowLength(std::max(1, (int)std::lround(sampleRate * 0.05))),
+    : channels(numChannels), peaks(truePeakBlock),
+      windowLength(std::max(1, (int)std::lround(sampleRate * 0.05))),
       windowLevels((size_t)(-floorDb * stepsPerDb) + 1, 0)
 {
+    truePeaks.prepare(sampleRate, numChannels, truePeakBlock);
     state = ebur128_init((unsigned)numChannels, (unsigned long)std::lround(sampleRate),
-                         EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM | EBUR128_MODE_TRUE_PEAK);
+                         EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM);
     if (state == nullptr)
         throw std::bad_alloc();
 }
@@ -42,21 +45,28 @@ void LoudnessMeter::add(const juce::AudioBuffer<float>& buffer, int start, int n
     }
     ebur128_add_frames_float(state, interleaved.data(), (size_t)numSamples);
     addWindows(buffer, start, numSamples);
+    addTruePeaks(buffer, start, numSamples);
 }
 
 void LoudnessMeter::addWindows(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
+        const int n = std::min(numSamples - done, windowLength - windowFilled);
         double square = 0.0;
         for (int c = 0; c < channels; ++c)
         {
-            const double sample = buffer.getSample(c, start + i);
-            square += sample * sample;
+            const float* samples = buffer.getReadPointer(c, start + done);
+            double channelSum = 0.0;
+            for (int i = 0; i < n; ++i)
+                channelSum += (double)samples[i] * samples[i];
+            square += channelSum;
         }
         sumOfSquares += square;
         windowSum += square;
-        if (++windowFilled == windowLength)
+        windowFilled += n;
+        done += n;
+        if (windowFilled == windowLength)
         {
             const double power = windowSum / (windowLength * channels);
             const double db = power > 0.0 ? 10.0 * std::log10(power) : floorDb;
@@ -67,6 +77,31 @@ void LoudnessMeter::addWindows(const juce::AudioBuffer<float>& buffer, int start
         }
     }
     samplesMeasured += (juce::int64)numSamples * channels;
+}
+
+// Only the highest peak counts: a stretch whose samples, and the ones just before, cannot reach
+// above it between them is taken in without interpolating.
+void LoudnessMeter::addTruePeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    for (int done = 0; done < numSamples; done += truePeakBlock)
+    {
+        const int n = std::min(truePeakBlock, numSamples - done);
+        const float* channelsAt[2] = {};
+        float stretchPeak = 0.0f;
+        for (int c = 0; c < channels; ++c)
+        {
+            channelsAt[c] = buffer.getReadPointer(c, start + done);
+            stretchPeak = std::max(stretchPeak, buffer.getMagnitude(c, start + done, n));
+        }
+        if (std::max(stretchPeak, previousStretchPeak) * truePeaks.overshootBound() <= truePeak)
+            truePeaks.skip(channelsAt, n);
+        else
+        {
+            truePeaks.process(channelsAt, n, peaks.data());
+            truePeak = std::max(truePeak, *std::max_element(peaks.begin(), peaks.begin() + n));
+        }
+        previousStretchPeak = stretchPeak;
+    }
 }
 
 double LoudnessMeter::noiseFloor() const
@@ -94,12 +129,15 @@ Levels LoudnessMeter::result() const
     Levels levels{minusInfinity, minusInfinity, minusInfinity, minusInfinity, minusInfinity, minusInfinity};
     if (peak > 0.0f)
         levels.peakDb = 20.0 * std::log10((double)peak);
-    double truePeak = 0.0;
-    for (int c = 0; c < channels; ++c)
-        if (double p = 0.0; ebur128_true_peak(state, (unsigned)c, &p) == EBUR128_SUCCESS)
-            truePeak = std::max(truePeak, p);
-    if (truePeak > 0.0)
-        levels.truePeakDb = 20.0 * std::log10(truePeak);
+    // The last samples' peaks come out of the detector behind silence.
+    auto tail = truePeaks;
+    std::vector<float> silence((size_t)std::max(1, tail.delay()), 0.0f);
+    const float* silent[2] = {silence.data(), silence.data()};
+    std::vector<float> tailPeaks(silence.size());
+    tail.process(silent, tail.delay(), tailPeaks.data());
+    const float highest = std::max(truePeak, *std::max_element(tailPeaks.begin(), tailPeaks.end()));
+    if (highest > 0.0f)
+        levels.truePeakDb = 20.0 * std::log10((double)highest);
     if (sumOfSquares > 0.0)
         levels.rmsDb = 10.0 * std::log10(sumOfSquares / (double)samplesMeasured);
     levels.noiseFloorDb = noiseFloor();

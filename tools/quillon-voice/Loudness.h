@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/TruePeakDetector.h"
+
 #include <ebur128.h>
 
 #include <vector>
@@ -36,12 +38,17 @@ public:
 
 private:
     void addWindows(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void addTruePeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
     double noiseFloor() const;
 
     ebur128_state* state = nullptr;
     int channels;
     float peak = 0.0f;
     std::vector<float> interleaved;
+    TruePeakDetector truePeaks; // BS.1770's true peak, fast
+    std::vector<float> peaks;
+    float truePeak = 0.0f;
+    float previousStretchPeak = 0.0f;
     double sumOfSquares = 0.0;
     juce::int64 samplesMeasured = 0;
     // 50 ms windows: the one being filled, and a histogram of their levels in 0.1 dB steps.

@@ -16,6 +16,7 @@ namespace
 constexpr int deliveryAttempts = 5;
 constexpr double aimWithinLu = 0.2; // tighter than the target's tolerance, for the encoders' drift
 constexpr double truePeakStepDb = 0.05;
+constexpr double meterToleranceDb = 0.02; // how far true-peak meters' interpolators may differ
 
 SampleDepth chooseDepth(const AudioInput& input, const SoundFormat& format, std::optional<int> requested)
 {
@@ -212,9 +213,8 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         output = std::make_unique<OutputFile>(job.output, spec, tags);
         writtenMeter = std::make_unique<LoudnessMeter>(channels, spec.rate);
         finishing = std::make_unique<Finishing>(channels, rate, spec.rate, Finishing::Settings{}, *output,
-                                                *writtenMeter);
+                                                writtenMeter.get());
     }
-    LoudnessMeter processedMeter(channels, rate);
 
     // Set up as a host would: bus layout matching the file, then prepare.
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -274,7 +274,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         else if (scratch)
         {
             scratch->append(view, skip, keep);
-            processedMeter.add(view, skip, keep);
+            analysis.addOutput(view, skip, keep); // the processed audio, before the gain
         }
         else
         {
@@ -315,7 +315,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         // Second pass: the gain that reaches the target, the ceiling held by the limiter, checked
         // on the written file (decoded, for lossy formats) and done again closer if it missed.
         const auto& target = *options.delivery;
-        const Levels processed = processedMeter.result();
+        const Levels processed = analysis.after();
         const double goal = target.loudnessFor(channels);
         const double level = levelFor(target, processed);
         DeliveryResult result;
@@ -324,7 +324,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         double ceiling = target.ceilingDbtp;
         auto capGain = [&]
         {
-            const double needed = processed.truePeakDb + gainDb - ceiling;
+            const double needed = processed.truePeakDb + gainDb - (ceiling - TruePeakLimiter::safetyMarginDb);
             if (std::isfinite(needed) && needed > target.maxLimitingDb)
             {
                 result.shortfallDb += needed - target.maxLimitingDb;
@@ -337,9 +337,10 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         for (int attempt = 0;; ++attempt)
         {
             output = std::make_unique<OutputFile>(job.output, spec, tags);
+            const bool intoFile = output->writtenFile() != juce::File();
             LoudnessMeter meter(channels, spec.rate);
             Finishing pass(channels, rate, spec.rate, {gainDb, ceiling, target.maxLimitingDb}, *output,
-                           meter);
+                           intoFile ? nullptr : &meter);
             scratch->rewind();
             juce::int64 passed = 0;
             while (const int n = scratch->read(block, renderBlockSize))
@@ -363,7 +364,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
                 written != juce::File() ? measureFile(written, writtenSpectrum.get()) : meter.result();
             result.checks = checkTarget(target, channels, report.after);
 
-            const double over = report.after.truePeakDb - ceiling;
+            const double over = report.after.truePeakDb + meterToleranceDb - ceiling;
             const double off = goal - levelFor(target, report.after);
             const bool closeEnough = result.shortfallDb > 0.0 || std::abs(off) <= aimWithinLu;
             if (lastAttempt || (over <= 0.0 && closeEnough))

@@ -1,0 +1,61 @@
+#include "Loudness.h"
+
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+
+namespace
+{
+double referenceTruePeakDb(const juce::AudioBuffer<float>& signal, double rate)
+{
+    const int channels = signal.getNumChannels();
+    auto* state = ebur128_init((unsigned)channels, (unsigned long)rate, EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> frames((size_t)(signal.getNumSamples() * channels));
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int c = 0; c < channels; ++c)
+            frames[(size_t)(i * channels + c)] = signal.getSample(c, i);
+    ebur128_add_frames_float(state, frames.data(), (size_t)signal.getNumSamples());
+    double peak = 0.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        double p = 0.0;
+        ebur128_true_peak(state, (unsigned)c, &p);
+        peak = std::max(peak, p);
+    }
+    ebur128_destroy(&state);
+    return 20.0 * std::log10(peak);
+}
+} // namespace
+
+// The report's true peak agrees with libebur128's, also where quiet stretches after a loud one
+// are taken in without interpolating and a later peak lies between samples.
+TEST(LoudnessMeter, TruePeakAgreesWithLibebur128)
+{
+    constexpr double pi = 3.14159265358979323846;
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        const int length = (int)rate * 3;
+        juce::AudioBuffer<float> signal(2, length);
+        juce::Random random(7);
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / rate;
+            // Loud noise, then quiet noise, then a sine at a quarter of the rate with a 45° phase
+            // whose samples sit 3 dB under its peaks, louder than all before it.
+            float value = t < 1.0 ? 0.5f * (random.nextFloat() * 2.0f - 1.0f)
+                                  : 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+            if (t > 2.0 && t < 2.1)
+                value = 0.6f * (float)std::sin(pi / 2.0 * i + pi / 4.0);
+            signal.setSample(0, i, value);
+            signal.setSample(1, i, -0.5f * value);
+        }
+        SCOPED_TRACE(rate);
+        LoudnessMeter meter(2, rate);
+        for (int start = 0; start < length; start += 1000)
+            meter.add(signal, start, std::min(1000, length - start));
+        EXPECT_NEAR(meter.result().truePeakDb, referenceTruePeakDb(signal, rate), 0.1);
+        EXPECT_GT(meter.result().truePeakDb, meter.result().peakDb + 2.5) << "the peak between samples is found";
+    }
+}
