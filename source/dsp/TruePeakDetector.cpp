@@ -1,4 +1,5 @@
 #include "dsp/TruePeakDetector.h"
+#include "dsp/VectorClones.h"
 
 #include <algorithm>
 #include <cassert>
@@ -13,12 +14,9 @@ constexpr int halfLength4x = 6;
 constexpr int halfLength2x = 12;
 
 // Raises peak[i] to the magnitude of sum_k taps[k] * reach[i + k].
-template <size_t numTaps, size_t size>
-void interpolatePeaks(const std::array<float, size>& phase, const float* reach, float* peak,
-                      int numSamples) noexcept
+template <size_t numTaps>
+void interpolatePeaks(const float* taps, const float* reach, float* peak, int numSamples) noexcept
 {
-    std::array<float, numTaps> taps{};
-    std::copy(phase.begin(), phase.begin() + numTaps, taps.begin());
     for (int i = 0; i < numSamples; ++i)
     {
         float value = 0.0f;
@@ -26,6 +24,18 @@ void interpolatePeaks(const std::array<float, size>& phase, const float* reach, 
             value += taps[k] * reach[(size_t)i + k];
         peak[i] = std::max(peak[i], std::abs(value));
     }
+}
+
+QV_WITH_AVX2_CLONE void interpolatePeaks4x(const float* taps, const float* reach, float* peak,
+                                           int numSamples) noexcept
+{
+    interpolatePeaks<2 * halfLength4x>(taps, reach, peak, numSamples);
+}
+
+QV_WITH_AVX2_CLONE void interpolatePeaks2x(const float* taps, const float* reach, float* peak,
+                                           int numSamples) noexcept
+{
+    interpolatePeaks<2 * halfLength2x>(taps, reach, peak, numSamples);
 }
 } // namespace
 
@@ -87,11 +97,11 @@ void TruePeakDetector::process(const float* const* channels, int numSamples, flo
         const float* reach = samples - halfLength + 1;
         for (int p = 1; p < factor; ++p)
         {
-            const auto& phase = phases[(size_t)(p - 1)];
+            const float* taps = phases[(size_t)(p - 1)].data();
             if (factor == 4)
-                interpolatePeaks<2 * halfLength4x>(phase, reach, peaks, numSamples);
+                interpolatePeaks4x(taps, reach, peaks, numSamples);
             else
-                interpolatePeaks<2 * halfLength2x>(phase, reach, peaks, numSamples);
+                interpolatePeaks2x(taps, reach, peaks, numSamples);
         }
         std::copy(line + numSamples, line + numSamples + kept, line);
     }

@@ -2,16 +2,9 @@
 // else lives in this file. Each function also has an AVX2 clone, chosen at load time where the
 // processor has it.
 #include "dsp/VectorMath.h"
+#include "dsp/VectorClones.h"
 
 #include <math.h>
-
-// The processor-specific clones are chosen by a resolver that runs before any sanitizer runtime
-// starts, so sanitizer builds go without them.
-#if QV_VECTOR_CLONES
-#define QV_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define QV_WITH_AVX2_CLONE
-#endif
 
 namespace vectormath
 {

@@ -2,6 +2,8 @@
 #include "CliHarness.h"
 #include "TestSignals.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 #include <ebur128.h>
@@ -300,16 +302,17 @@ TEST(CliDelivery, PipesCarryTheSameSamplesAsFiles)
     EXPECT_EQ(runCli({"in.wav", "-o", "-", "--format", "flac"}, dir.folder, closed).exitCode, 141);
 }
 
-// --analyze measures and writes nothing.
+// --analyze measures, draws the input if asked, and writes no audio.
 TEST(CliDelivery, AnalyzeReportsTheInputAndWritesNothing)
 {
     ScratchFolder dir;
     writeSignal(dir["in.wav"], 2, speechAndNoise[1]);
-    const auto run = runCli({"--analyze", "in.wav", "--json"}, dir.folder);
+    const auto run = runCli({"--analyze", "in.wav", "--json", "--picture", "in.png"}, dir.folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto file = juce::JSON::parse(run.out)["files"][0];
     EXPECT_TRUE(file["after"].isVoid());
     EXPECT_NEAR((double)file["before"]["integratedLufs"], measure(dir["in.wav"]).lufs, 0.05);
     EXPECT_NEAR((double)file["before"]["truePeakDbtp"], measure(dir["in.wav"]).truePeakDb, 0.05);
-    EXPECT_EQ(dir.names(), juce::StringArray({"in.wav"}));
+    EXPECT_EQ(dir.names(), juce::StringArray({"in.png", "in.wav"}));
+    EXPECT_TRUE(juce::ImageFileFormat::loadFrom(dir["in.png"]).isValid());
 }

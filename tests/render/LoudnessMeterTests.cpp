@@ -56,6 +56,7 @@ TEST(LoudnessMeter, TruePeakAgreesWithLibebur128)
         for (int start = 0; start < length; start += 1000)
             meter.add(signal, start, std::min(1000, length - start));
         EXPECT_NEAR(meter.result().truePeakDb, referenceTruePeakDb(signal, rate), 0.1);
-        EXPECT_GT(meter.result().truePeakDb, meter.result().peakDb + 2.5) << "the peak between samples is found";
+        EXPECT_GT(meter.result().truePeakDb, meter.result().peakDb + 2.5)
+            << "the peak between samples is found";
     }
 }

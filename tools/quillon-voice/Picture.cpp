@@ -141,13 +141,15 @@ std::vector<BandChange> changePerBand(const Spectrogram& before, const Spectrogr
     return bands;
 }
 
-juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after, const PictureInfo& info)
+juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram* afterOrNone,
+                            const PictureInfo& info)
 {
     // The framework's glyph and typeface caches are shared between threads.
     static std::mutex drawing;
     const std::lock_guard<std::mutex> lock(drawing);
 
     static const auto palette = makePalette();
+    const auto& after = afterOrNone != nullptr ? *afterOrNone : before;
     const float topDb = topOfScale(before, after);
 
     juce::Image image(juce::Image::RGB, pictureWidth, pictureHeight, true);
@@ -156,8 +158,10 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
 
     const int left = 70;
     const int right = pictureWidth - 190;
-    const juce::Rectangle<int> beforeArea(left, 96, right - left, 300);
+    // The input alone fills both panels' height.
+    const juce::Rectangle<int> beforeArea(left, 96, right - left, afterOrNone != nullptr ? 300 : 640);
     const juce::Rectangle<int> afterArea(left, 436, right - left, 300);
+    const auto& lowest = afterOrNone != nullptr ? afterArea : beforeArea;
 
     // Title.
     g.setColour(theme::text);
@@ -169,10 +173,15 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
                juce::Justification::centredLeft, true);
 
     paintSpectrogram(image, beforeArea, before, topDb, palette);
-    paintSpectrogram(image, afterArea, after, topDb, palette);
+    std::vector<std::tuple<juce::Rectangle<int>, const char*, Levels>> panels{
+        {beforeArea, afterOrNone != nullptr ? "BEFORE" : "INPUT", info.before}};
+    if (afterOrNone != nullptr)
+    {
+        paintSpectrogram(image, afterArea, after, topDb, palette);
+        panels.emplace_back(afterArea, "AFTER", info.after);
+    }
 
-    for (const auto& [area, name, levels] :
-         {std::tuple{beforeArea, "BEFORE", info.before}, std::tuple{afterArea, "AFTER", info.after}})
+    for (const auto& [area, name, levels] : panels)
     {
         g.setColour(theme::text);
         g.setFont(theme::font(14.0f, true));
@@ -210,16 +219,15 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
     {
         const float x = (float)(left + t / seconds * beforeArea.getWidth());
         g.setColour(theme::grid);
-        g.drawVerticalLine(juce::roundToInt(x), (float)beforeArea.getY(), (float)beforeArea.getBottom());
-        g.drawVerticalLine(juce::roundToInt(x), (float)afterArea.getY(), (float)afterArea.getBottom());
+        for (const auto& [area, name, levels] : panels)
+            g.drawVerticalLine(juce::roundToInt(x), (float)area.getY(), (float)area.getBottom());
         g.setColour(theme::textDim);
-        g.drawVerticalLine(juce::roundToInt(x), (float)afterArea.getBottom() + 2,
-                           (float)afterArea.getBottom() + 7);
-        g.drawText(timeLabel(t, minutes), juce::roundToInt(x) - 40, afterArea.getBottom() + 8, 80, 16,
+        g.drawVerticalLine(juce::roundToInt(x), (float)lowest.getBottom() + 2, (float)lowest.getBottom() + 7);
+        g.drawText(timeLabel(t, minutes), juce::roundToInt(x) - 40, lowest.getBottom() + 8, 80, 16,
                    juce::Justification::centred, false);
     }
-    g.drawText("time", left, afterArea.getBottom() + 30, afterArea.getWidth(), 16,
-               juce::Justification::centred, false);
+    g.drawText("time", left, lowest.getBottom() + 30, lowest.getWidth(), 16, juce::Justification::centred,
+               false);
 
     // dB colour scale beside the input.
     const juce::Rectangle<int> scale(right + 24, beforeArea.getY(), 16, beforeArea.getHeight());
@@ -239,6 +247,9 @@ juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after,
         g.drawText(juce::String(juce::roundToInt(db)) + " dB", scale.getRight() + 6, y - 8, 80, 16,
                    juce::Justification::centredLeft, false);
     }
+
+    if (afterOrNone == nullptr)
+        return image;
 
     // Change per band beside the output, on the output's frequency axis.
     const int numBands = 16;

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <tuple>
 #include <vector>
 
 struct PictureInfo
@@ -27,8 +28,9 @@ struct BandChange
 std::vector<BandChange> changePerBand(const Spectrogram& before, const Spectrogram& after, int numBands);
 
 // The input's and the output's spectrograms on a shared time axis and dB colour scale, with the
-// change per band beside the output, in the plug-in's palette.
-juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram& after, const PictureInfo& info);
+// change per band beside the output, in the plug-in's palette; without an output, the input's
+// alone.
+juce::Image drawBeforeAfter(const Spectrogram& before, const Spectrogram* after, const PictureInfo& info);
 
 constexpr int pictureWidth = 1280;
 constexpr int pictureHeight = 800;

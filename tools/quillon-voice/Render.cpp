@@ -285,15 +285,13 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     analysis.finish();
     report.seconds = (double)length / rate;
     report.before = analysis.before();
+    std::unique_ptr<Spectrogram> writtenSpectrum;
     if (analyzeOnly)
     {
         report.after = report.before;
         progress.done = progress.total = std::max<juce::int64>(length, 1);
-        return;
     }
-
-    std::unique_ptr<Spectrogram> writtenSpectrum;
-    if (direct)
+    else if (direct)
     {
         output->close();
         report.after = analysis.after();
@@ -385,15 +383,17 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         report.delivery = result;
         progress.done = progress.total.load();
     }
-    report.notes.addArray(output->warnings());
+    if (output)
+        report.notes.addArray(output->warnings());
 
     std::unique_ptr<AtomicOutput> pictureOutput;
     if (drawing)
     {
         const Spectrogram* after = writtenSpectrum ? writtenSpectrum.get() : analysis.spectrumAfter();
-        const auto image = drawBeforeAfter(
-            *analysis.spectrumBefore(), after != nullptr ? *after : *analysis.spectrumBefore(),
-            {job.input.getFileName(), options.settingsName, report.before, report.after});
+        const auto image = drawBeforeAfter(*analysis.spectrumBefore(), analyzeOnly ? nullptr : after,
+                                           {job.input.getFileName(),
+                                            analyzeOnly ? juce::String("input") : options.settingsName,
+                                            report.before, report.after});
         pictureOutput = std::make_unique<AtomicOutput>(job.picture);
         const bool written = juce::PNGImageFormat().writeImageToStream(image, *pictureOutput->takeStream());
         pictureOutput->check();
@@ -405,7 +405,8 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     // that cannot be placed does not leave the audio replaced by a failed run.
     if (pictureOutput)
         AtomicOutput::checkFree(job.picture, options.force);
-    output->commit(options.force);
+    if (output)
+        output->commit(options.force);
     if (pictureOutput)
         pictureOutput->commit(options.force);
 }
