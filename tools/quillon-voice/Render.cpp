@@ -319,25 +319,26 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         DeliveryResult result;
         result.target = target.name;
         double gainDb = std::isfinite(level) ? goal - level : 0.0;
-        double ceiling = target.ceilingDbtp;
-        auto capGain = [&]
+        double limiterCeiling = target.ceilingDbtp;
+        bool capped = false;
+        // Keeps the limiting within its cap: past it, the level gives way, never the ceiling.
+        auto holdCap = [&]
         {
-            const double needed = processed.truePeakDb + gainDb - (ceiling - TruePeakLimiter::safetyMarginDb);
-            if (std::isfinite(needed) && needed > target.maxLimitingDb)
-            {
-                result.shortfallDb += needed - target.maxLimitingDb;
+            const double needed =
+                processed.truePeakDb + gainDb - (limiterCeiling - TruePeakLimiter::safetyMarginDb);
+            capped = std::isfinite(needed) && needed > target.maxLimitingDb;
+            if (capped)
                 gainDb -= needed - target.maxLimitingDb;
-            }
         };
-        capGain();
+        holdCap();
 
         const juce::int64 outputLength = (juce::int64)std::llround((double)length * spec.rate / rate);
-        for (int attempt = 0;; ++attempt)
+        for (int attempt = 1;; ++attempt)
         {
             output = std::make_unique<OutputFile>(job.output, spec, tags);
             const bool intoFile = output->writtenFile() != juce::File();
             LoudnessMeter meter(channels, spec.rate);
-            Finishing pass(channels, rate, spec.rate, {gainDb, ceiling, target.maxLimitingDb}, *output,
+            Finishing pass(channels, rate, spec.rate, {gainDb, limiterCeiling, target.maxLimitingDb}, *output,
                            intoFile ? nullptr : &meter);
             scratch->rewind();
             juce::int64 passed = 0;
@@ -354,32 +355,28 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             result.gainDb = gainDb;
             result.limitingDb = std::max(0.0, pass.limitingDb());
 
-            const bool lastAttempt = attempt + 1 == deliveryAttempts;
             const auto written = output->writtenFile();
             if (drawing && written != juce::File())
                 writtenSpectrum = std::make_unique<Spectrogram>(outputLength, spec.rate);
             report.after =
                 written != juce::File() ? measureFile(written, writtenSpectrum.get()) : meter.result();
-            result.checks = checkTarget(target, channels, report.after);
 
-            const double over = report.after.truePeakDb + meterToleranceDb - ceiling;
+            // Encoders add peaks of their own and limiting takes a little loudness: both are
+            // measured on the file and taken back in the next pass.
+            const double over = report.after.truePeakDb + meterToleranceDb - target.ceilingDbtp;
             const double off = goal - levelFor(target, report.after);
-            const bool closeEnough = result.shortfallDb > 0.0 || std::abs(off) <= aimWithinLu;
-            if (lastAttempt || (over <= 0.0 && closeEnough))
+            const bool levelSettled =
+                !std::isfinite(off) || std::abs(off) <= aimWithinLu || (capped && off > 0.0);
+            result.shortfallDb = capped && off > 0.0 ? off : 0.0;
+            if (attempt == deliveryAttempts || (over <= 0.0 && levelSettled))
                 break;
-            if (over > 0.0 && result.limitingDb >= target.maxLimitingDb - 0.01)
-            {
-                result.shortfallDb += over + truePeakStepDb; // at the cap: lower the level instead
-                gainDb -= over + truePeakStepDb;
-            }
-            else if (over > 0.0)
-                ceiling -= over + truePeakStepDb;
-            if (!closeEnough && std::isfinite(off))
-            {
+            if (over > 0.0)
+                limiterCeiling -= over + truePeakStepDb;
+            if (!levelSettled)
                 gainDb += off;
-                capGain();
-            }
+            holdCap();
         }
+        result.checks = checkTarget(target, channels, report.after);
         report.delivery = result;
         progress.done = progress.total.load();
     }
