@@ -111,22 +111,49 @@ TEST(CliDelivery, EveryTargetIsMetOnTheWrittenFile)
         }
 }
 
-// Lossy outputs are checked after decoding: the encoder's own overshoot is taken back.
+// Lossy outputs are checked after decoding: the encoder's own overshoot is taken back. What goes
+// to standard output is what was checked.
 TEST(CliDelivery, LossyOutputsMeetTheTargetWhenDecoded)
 {
     ScratchFolder dir;
     writeSignal(dir["in.wav"], 2, speechAndNoise[2]);
     for (const char* extension : {"flac", "ogg", "opus", "mp3"})
-    {
-        SCOPED_TRACE(extension);
-        const auto name = juce::String("out.") + extension;
-        const auto run = runCli({"in.wav", "-o", name, "--target", "streaming"}, dir.folder);
-        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-        const auto m = measure(dir[name]);
-        EXPECT_NEAR(m.lufs, -14.0, 0.5);
-        EXPECT_LE(m.truePeakDb, -1.0);
-        EXPECT_EQ(m.length, seconds * (juce::int64)rate);
-    }
+        for (const bool toStdout : {false, true})
+        {
+            SCOPED_TRACE(juce::String(extension) + (toStdout ? " to standard output" : ""));
+            const auto name = juce::String("out.") + extension;
+            juce::StringArray args{"in.wav", "--target", "streaming", "-o"};
+            args.addArray(toStdout ? juce::StringArray{"-", "--format", extension} : juce::StringArray{name});
+            const auto run = runCli(args, dir.folder);
+            ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+            if (toStdout)
+                dir[name].replaceWithData(run.outBytes.getData(), run.outBytes.getSize());
+            const auto m = measure(dir[name]);
+            EXPECT_NEAR(m.lufs, -14.0, 0.5);
+            EXPECT_LE(m.truePeakDb, -1.0);
+            EXPECT_EQ(m.length, seconds * (juce::int64)rate);
+        }
+}
+
+// Audio that has no level to set (silence, hiss under -70 dB) is left as it is, and the report
+// says why the target is missed.
+TEST(CliDelivery, SilenceAndHissAreNotBoosted)
+{
+    ScratchFolder dir;
+    writeAudio(dir["silence.wav"], 1, 48000, rate, 16, [](int, int) { return 0.0f; });
+    writeAudio(dir["hiss.wav"], 1, 96000, rate, 24,
+               [](int, int i) { return 0.0002f * signals::hashNoise((std::uint32_t)i); });
+    for (const char* input : {"silence.wav", "hiss.wav"})
+        for (const char* target : {"podcast", "audiobook"})
+        {
+            SCOPED_TRACE(juce::String(input) + " " + target);
+            const auto run =
+                runCli({input, "-o", "out.wav", "--force", "--target", target, "--json"}, dir.folder);
+            EXPECT_EQ(run.exitCode, 1);
+            const auto delivery = juce::JSON::parse(run.out)["files"][0]["delivery"];
+            EXPECT_EQ((double)delivery["gainDb"], 0.0);
+            EXPECT_TRUE(delivery["note"].toString().contains("cannot be set")) << run.out;
+        }
 }
 
 // A target out of reach within the limiter's cap: the ceiling still holds, the report says by how
@@ -231,7 +258,7 @@ TEST(CliDelivery, TagsAndTheBroadcastChunkCarryOver)
                              "title=Episode 12 (clean)", "--tag", "album=Season 2", "--tag", "mood=calm"},
                             dir.folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(run.err.contains("--tag mood: not a tag")) << run.err;
+    EXPECT_TRUE(run.out.contains("--tag mood: not a tag")) << run.out;
     AudioInput out("out.wav", dir["out.wav"]);
     EXPECT_EQ(out.tags().text.at("title"), "Episode 12 (clean)");
     EXPECT_EQ(out.tags().text.at("artist"), "The Host");
@@ -244,6 +271,13 @@ TEST(CliDelivery, TagsAndTheBroadcastChunkCarryOver)
     ASSERT_EQ(aiff.exitCode, 0) << aiff.err;
     EXPECT_TRUE(aiff.out.contains("AIFF files keep no album tag")) << aiff.out;
     EXPECT_EQ(AudioInput("out.aiff", dir["out.aiff"]).tags().text.at("artist"), "The Host");
+
+    // An MP3's tags come through standard input too.
+    ASSERT_EQ(runCli({"in.wav", "-o", "out.mp3"}, dir.folder).exitCode, 0);
+    CliSetup mp3In;
+    mp3In.stdinBytes = bytesOf(dir["out.mp3"]);
+    ASSERT_EQ(runCli({"-", "-o", "back.flac"}, dir.folder, mp3In).exitCode, 0);
+    EXPECT_EQ(AudioInput("back.flac", dir["back.flac"]).tags().text.at("title"), "Episode 12");
 }
 
 // Standard input and output: a WAV streamed in (sizes unknown, as pipes leave them), FLAC spooled,
@@ -300,6 +334,64 @@ TEST(CliDelivery, PipesCarryTheSameSamplesAsFiles)
     CliSetup closed;
     closed.stdoutClosed = true;
     EXPECT_EQ(runCli({"in.wav", "-o", "-", "--format", "flac"}, dir.folder, closed).exitCode, 141);
+
+    // RF64 needs seeking and is kept whole first; a WAV that ends before its header says is refused.
+    ASSERT_EQ(runCli({"in.wav", "-o", "in.rf64", "--force"}, dir.folder).exitCode, 0);
+    CliSetup rf64In;
+    rf64In.stdinBytes = bytesOf(dir["in.rf64"]);
+    ASSERT_EQ(runCli({"-", "-o", "rf64.wav"}, dir.folder, rf64In).exitCode, 0);
+    EXPECT_EQ(readAudio(dir["rf64.wav"]).samples.getNumSamples(), expected.getNumSamples());
+    CliSetup cutIn;
+    cutIn.stdinBytes = bytesOf(dir["in.wav"]);
+    cutIn.stdinBytes->setSize(cutIn.stdinBytes->getSize() - 4000);
+    const auto cut = runCli({"-", "-o", "cut.wav"}, dir.folder, cutIn);
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(cut.err.contains("-: damaged or cut short")) << cut.err;
+    EXPECT_FALSE(dir["cut.wav"].exists());
+}
+
+// With -o - and --json, standard error holds the JSON document alone, warnings and misses in it.
+TEST(CliDelivery, JsonOnStandardErrorStaysValid)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 1, speechAndNoise[1]);
+    const auto run = runCli(
+        {"in.wav", "-o", "-", "--json", "--tag", "mood=calm", "--loudness", "-6", "--max-limiting", "1"},
+        dir.folder);
+    EXPECT_EQ(run.exitCode, 1);
+    juce::var json;
+    ASSERT_TRUE(juce::JSON::parse(run.err, json).wasOk()) << run.err;
+    const auto file = json["files"][0];
+    EXPECT_FALSE((bool)file["delivery"]["met"]);
+    EXPECT_TRUE(juce::JSON::toString(file["warnings"]).contains("--tag mood")) << run.err;
+}
+
+// A batch keeps each input's format, told by its content: Opus in a .ogg stays Opus, AIFC
+// becomes AIFF, and AU, which is read but not written, becomes WAV.
+TEST(CliDelivery, BatchOutputsKeepTheInputsFormatByContent)
+{
+    ScratchFolder dir;
+    writeAudio(dir["voice.wav"], 1, 20000, rate, 16,
+               [](int c, int i) { return signals::voiceLike(c, i, rate); });
+    ASSERT_EQ(runCli({"voice.wav", "-o", "opus.opus"}, dir.folder).exitCode, 0);
+    ASSERT_TRUE(dir["opus.opus"].moveFileTo(dir["opus.ogg"]));
+    ASSERT_EQ(runCli({"voice.wav", "-o", "aifc.aiff"}, dir.folder).exitCode, 0);
+    ASSERT_TRUE(dir["aifc.aiff"].moveFileTo(dir["aifc.aifc"]));
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_AU | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(dir["sun.au"].getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<short> audio(20000, 1000);
+        sf_writef_short(file, audio.data(), (sf_count_t)audio.size());
+        sf_close(file);
+    }
+    const auto run = runCli({"opus.ogg", "aifc.aifc", "sun.au", "--out-dir", "made"}, dir.folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(listFolder(dir["made"]), juce::StringArray({"aifc.aiff", "opus.opus", "sun.wav"}));
+    EXPECT_EQ(AudioInput("opus.opus", dir["made/opus.opus"]).formatName(), "Ogg Opus");
 }
 
 // --analyze measures, draws the input if asked, and writes no audio.

@@ -204,6 +204,11 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
          "go with --loudness"},
         {"unknown target", {"--target", "loud", "in.wav", "-o", "out.wav"}, 2, "unknown target 'loud'"},
         {"analysis with an output", {"--analyze", "in.wav", "-o", "out.wav"}, 2, "writes no audio"},
+        {"analysis with a target",
+         {"--analyze", "--target", "podcast", "in.wav"},
+         2,
+         "measures the inputs as they are"},
+        {"no audio", {"empty.wav", "-o", "out.wav"}, 1, "empty.wav: holds no audio"},
         {"cut short", {"short.wav", "-o", "out.wav"}, 1, "short.wav: damaged or cut short"},
         {"too many channels", {"quad.wav", "-o", "out.wav"}, 1, "has 4 channels; only mono and stereo"},
         {"unknown preset", {"--preset", "Loud", "in.wav", "-o", "out.wav"}, 2, "unknown preset 'Loud'"},
@@ -244,6 +249,7 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         writeAudio(dir["in.wav"], 1, 2000, rate, 16, voice);
         writeAudio(dir["quad.wav"], 4, 2000, rate, 16, voice);
         dir["text.wav"].replaceWithText("not audio at all");
+        writeAudio(dir["empty.wav"], 1, 0, rate, 16, voice);
         dir["aac.m4a"].replaceWithData("\0\0\0\x20"
                                        "ftypM4A \0\0\0\0M4A mp42isom",
                                        28);

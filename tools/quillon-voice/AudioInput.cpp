@@ -18,6 +18,7 @@ enum class Kind
 {
     unknown,
     wav,
+    rf64,
     au,
     ogg,
     mp3,
@@ -54,8 +55,10 @@ Kind sniff(const juce::MemoryBlock& head)
     const size_t n = head.getSize();
     auto starts = [&](size_t at, const char* magic)
     { return n >= at + std::strlen(magic) && std::memcmp(b + at, magic, std::strlen(magic)) == 0; };
-    if (starts(0, "RIFF") || starts(0, "RIFX") || starts(0, "RF64") || starts(0, "BW64"))
+    if (starts(0, "RIFF") || starts(0, "RIFX"))
         return Kind::wav;
+    if (starts(0, "RF64") || starts(0, "BW64"))
+        return Kind::rf64;
     if (starts(0, "riff"))
         return Kind::w64;
     if (starts(0, ".snd"))
@@ -153,11 +156,58 @@ int spool(const juce::MemoryBlock& head, int fd, const juce::String& name)
     return scratch;
 }
 
+// What libsndfile reads whole from a pipe; the rest (and MP3, whose tags it reads only from a
+// file) is kept in a scratch file first.
 bool readsAsStream(Kind kind)
 {
-    return kind == Kind::wav || kind == Kind::au || kind == Kind::ogg || kind == Kind::mp3;
+    return kind == Kind::wav || kind == Kind::au || kind == Kind::ogg;
 }
 } // namespace
+
+juce::String formatNameOf(const SF_INFO& info)
+{
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    switch (major)
+    {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+        return "WAV";
+    case SF_FORMAT_RF64:
+        return "RF64";
+    case SF_FORMAT_W64:
+        return "W64";
+    case SF_FORMAT_AIFF:
+        return "AIFF";
+    case SF_FORMAT_CAF:
+        return "CAF";
+    case SF_FORMAT_AU:
+        return "AU";
+    case SF_FORMAT_FLAC:
+        return "FLAC";
+    case SF_FORMAT_OGG:
+        return subtype == SF_FORMAT_OPUS ? "Ogg Opus" : "Ogg Vorbis";
+    case SF_FORMAT_MPEG:
+        return "MP3";
+    default:
+    {
+        SF_FORMAT_INFO formatInfo{};
+        formatInfo.format = major;
+        sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof(formatInfo));
+        return formatInfo.name != nullptr ? formatInfo.name : "audio";
+    }
+    }
+}
+
+juce::String probeFormatName(const juce::File& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (file == nullptr)
+        return {};
+    sf_close(file);
+    return formatNameOf(info);
+}
 
 std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& path)
 {
@@ -173,7 +223,7 @@ std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& pa
 
 AudioInput::AudioInput(const juce::String& inputName, const juce::File& path) : name(inputName)
 {
-    const bool fromStdin = name == "-";
+    const bool fromStdin = path == juce::File();
     int fd = STDIN_FILENO;
     if (!fromStdin)
     {
@@ -256,6 +306,7 @@ AudioInput::AudioInput(const juce::String& inputName, const juce::File& path) : 
     }
 
     file = sf_open_fd(feeder ? feeder->descriptor() : descriptor, SFM_READ, &info, SF_FALSE);
+    promisesLength = feeder != nullptr && !unknownSize && kind == Kind::wav;
     if (file == nullptr)
     {
         if (descriptor >= 0)
@@ -301,45 +352,10 @@ void AudioInput::describe()
     // Pipes and streams without a length report a huge number of frames.
     if (info.seekable && info.frames >= 0 && info.frames < ((sf_count_t)1 << 50))
         knownLength = info.frames;
+    if (knownLength == 0)
+        throw Failure(name + ": holds no audio (0 samples)");
 
-    switch (major)
-    {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-        format = "WAV";
-        break;
-    case SF_FORMAT_RF64:
-        format = "RF64";
-        break;
-    case SF_FORMAT_W64:
-        format = "W64";
-        break;
-    case SF_FORMAT_AIFF:
-        format = "AIFF";
-        break;
-    case SF_FORMAT_CAF:
-        format = "CAF";
-        break;
-    case SF_FORMAT_AU:
-        format = "AU";
-        break;
-    case SF_FORMAT_FLAC:
-        format = "FLAC";
-        break;
-    case SF_FORMAT_OGG:
-        format = subtype == SF_FORMAT_OPUS ? "Ogg Opus" : "Ogg Vorbis";
-        break;
-    case SF_FORMAT_MPEG:
-        format = "MP3";
-        break;
-    default:
-    {
-        SF_FORMAT_INFO formatInfo{};
-        formatInfo.format = major;
-        sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof(formatInfo));
-        format = formatInfo.name != nullptr ? formatInfo.name : "audio";
-    }
-    }
+    format = formatNameOf(info);
 
     switch (subtype)
     {
@@ -386,12 +402,18 @@ int AudioInput::read(juce::AudioBuffer<float>& buffer, int start, int numFrames)
         got = sf_readf_float(file, floatFrames.data(), numFrames);
         sampleCodec::deinterleave(floatFrames.data(), buffer, start, (int)got);
     }
+    framesRead += got;
     if (got < numFrames)
     {
         if (sf_error(file) != SF_ERR_NO_ERROR)
             throw Failure(name + ": read error: " + sf_strerror(file));
         if (feeder && feeder->readError() != 0)
             throw Failure(name + ": read error: " + describeErrno(feeder->readError()));
+        if (promisesLength && framesRead < info.frames)
+            throw Failure(name + ": damaged or cut short (the header promises " + juce::String(info.frames) +
+                          " frames, the stream held " + juce::String(framesRead) + ")");
+        if (framesRead == 0)
+            throw Failure(name + ": holds no audio (0 samples)");
     }
     return (int)got;
 }

@@ -15,6 +15,11 @@
 
 class StreamFeeder;
 
+// The name reports give a format ("WAV", "Ogg Opus", ...), as SoundFormat::name does.
+juce::String formatNameOf(const SF_INFO& info);
+// A file's format by its content; empty when it cannot be read.
+juce::String probeFormatName(const juce::File& path);
+
 // A file's length in frames and its sample rate, from its header; none when it cannot tell.
 std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& path);
 
@@ -24,7 +29,7 @@ std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& pa
 class AudioInput
 {
 public:
-    // Throws Failure naming the input and what is wrong with it.
+    // `path` none: standard input. Throws Failure naming the input (`inputName`) and what is wrong.
     AudioInput(const juce::String& inputName, const juce::File& path);
     ~AudioInput();
 
@@ -40,7 +45,7 @@ public:
     const Tags& tags() const { return fileTags; }
 
     // Reads up to `numFrames` into the buffer from `start`; returns how many, 0 at the end.
-    // Throws Failure on a read error.
+    // Throws Failure on a read error, a stream that ends before its header says, or no audio.
     int read(juce::AudioBuffer<float>& buffer, int start, int numFrames);
 
 private:
@@ -56,6 +61,8 @@ private:
     SampleDepth sampleDepth;
     bool lossy = false;
     bool readsFixed = false;
+    bool promisesLength = false; // a stream whose header gives its length
+    juce::int64 framesRead = 0;
     Tags fileTags;
     std::vector<std::int32_t> fixedFrames;
     std::vector<float> floatFrames;

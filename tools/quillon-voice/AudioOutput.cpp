@@ -26,6 +26,8 @@ void putLittle(juce::MemoryOutputStream& out, std::uint32_t value, int bytes)
         out.writeByte((char)((value >> (8 * i)) & 0xffu));
 }
 
+} // namespace
+
 // Standard output when it is a pipe. A pipe cannot go back: what a writer writes after seeking
 // back (to complete a header it wrote first) is dropped, and what it wrote before stands.
 class PipeStream : public juce::OutputStream
@@ -42,18 +44,26 @@ public:
     {
         if (position == sent)
         {
-            if (writeFully(STDOUT_FILENO, data, size) != 0)
+            if (const int failed = writeFully(STDOUT_FILENO, data, size))
+            {
+                error = failed;
                 return false;
+            }
             sent += (juce::int64)size;
         }
         position += (juce::int64)size;
         return true;
     }
 
+    int error = 0; // errno of the write that failed
+
 private:
     juce::int64 position = 0;
     juce::int64 sent = 0;
 };
+
+namespace
+{
 
 // A WAV header whose sizes say "unknown", for a stream into a pipe.
 juce::MemoryBlock streamingWavHeader(const OutputSpec& spec)
@@ -99,6 +109,9 @@ AudioOutput::AudioOutput(const OutputSpec& outputSpec, const Tags& tags)
     if (growsIntoRf64())
     {
         // libsndfile writes no WAV into a pipe: the header here, the samples as raw data.
+        if (!tags.text.empty() || tags.broadcast)
+            notes.add("a WAV written into a pipe carries no tags or broadcast chunk (its header goes out "
+                      "before the audio); write FLAC to keep them");
         const auto header = streamingWavHeader(spec);
         if (!pipe->write(header.getData(), header.getSize()))
             fail(describeErrno(errno));
@@ -216,7 +229,8 @@ void AudioOutput::write(const juce::AudioBuffer<float>& buffer, int start, int n
         written = sf_writef_float(file, floatFrames.data(), numFrames);
     }
     if (written != numFrames)
-        fail(sf_strerror(file));
+        fail(pipe != nullptr && pipe->error != 0 ? describeErrno(pipe->error)
+                                                 : juce::String(sf_strerror(file)));
 }
 
 void AudioOutput::close()

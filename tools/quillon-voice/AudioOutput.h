@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class PipeStream;
+
 struct OutputSpec
 {
     const SoundFormat* format = nullptr;
@@ -59,7 +61,7 @@ private:
 
     OutputSpec spec;
     juce::String name;
-    std::unique_ptr<juce::OutputStream> pipe;
+    std::unique_ptr<PipeStream> pipe;
     Stream target;
     SF_VIRTUAL_IO io{};
     SNDFILE* file = nullptr;

@@ -48,7 +48,8 @@ juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels,
         checks.add({"peak at most " + juce::String(audiobookPeakDb, 0) + " dB",
                     db(written.truePeakDb, "dBTP"), written.truePeakDb <= audiobookPeakDb});
         checks.add({"noise floor at most " + juce::String(audiobookNoiseFloorDb, 0) + " dB",
-                    db(written.noiseFloorDb, "dB"), written.noiseFloorDb <= audiobookNoiseFloorDb});
+                    db(written.noiseFloorDb, "dB"),
+                    std::isfinite(written.noiseFloorDb) && written.noiseFloorDb <= audiobookNoiseFloorDb});
         return checks;
     }
     const double goal = target.loudnessFor(channels);

@@ -31,7 +31,8 @@ constexpr double audiobookRmsHighDb = -18.0;
 constexpr double audiobookPeakDb = -3.0;
 constexpr double audiobookNoiseFloorDb = -60.0;
 
-// One rule of a target and whether the written file keeps it.
+// One rule of a target and whether the written file keeps it (a level that cannot be measured
+// keeps no rule).
 struct TargetCheck
 {
     juce::String rule;     // "loudness -16.0 LUFS ±0.5"
@@ -47,6 +48,7 @@ struct DeliveryResult
     double limitingDb = 0.0;  // the deepest gain reduction the limiter applied
     double shortfallDb = 0.0; // how far the cap kept the level below the target
     juce::Array<TargetCheck> checks;
+    juce::String note; // why the level could not be set, when it could not
     bool met() const;
 };
 

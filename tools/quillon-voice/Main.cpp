@@ -41,7 +41,7 @@ int conclude(Console& console, int status)
     {
         console.error("interrupted (" + juce::String(strsignal(signal)) +
                       (signal == SIGPIPE ? ": standard output was closed" : "") +
-                      "); no unfinished output was written");
+                      "); no unfinished output file was left");
         return 128 + signal;
     }
     if (const int error = console.outputError())
@@ -60,6 +60,21 @@ juce::File resolve(const juce::String& path)
 juce::String extensionOf(const juce::File& file)
 {
     return file.getFileExtension().trimCharactersAtStart(".").toLowerCase();
+}
+
+// The output format of an input in a batch: the input's own, by its content (its extension when
+// that names the same format), WAV for formats that are read but not written.
+juce::String defaultExtension(const juce::File& input)
+{
+    const auto extension = extensionOf(input);
+    const auto content = probeFormatName(input);
+    if (const auto* format = findFormat(extension);
+        format != nullptr && (content.isEmpty() || content == format->name))
+        return extension;
+    for (const auto& candidate : writableExtensions())
+        if (content == findFormat(candidate)->name)
+            return candidate;
+    return "wav";
 }
 
 juce::String settingsName(const Options& options)
@@ -98,9 +113,7 @@ std::vector<RenderJob> planJobs(const Options& options)
         }
         else if (!job.toStandardOutput)
         {
-            auto extension = options.format.isNotEmpty() ? options.format : extensionOf(job.input);
-            if (findFormat(extension) == nullptr)
-                extension = "wav";
+            const auto extension = options.format.isNotEmpty() ? options.format : defaultExtension(job.input);
             job.output = outDir.getChildFile(job.input.getFileNameWithoutExtension() + "." + extension);
         }
 
@@ -209,8 +222,13 @@ int run(const juce::StringArray& args)
     if (jobs.empty())
         return conclude(console, 0);
 
-    for (const auto& warning : options.warnings)
-        console.error("warning: " + warning);
+    // With -o - and --json, standard error carries the JSON document and nothing else: failures
+    // are in it.
+    const bool jsonOnStderr = options.json && options.output == "-";
+    // Each report lists the command line's warnings too; with neither report, they go here.
+    if (options.quiet && !options.json)
+        for (const auto& warning : options.warnings)
+            console.error("warning: " + warning);
     if (options.output == "-")
         console.reportToStandardError();
 
@@ -221,6 +239,7 @@ int run(const juce::StringArray& args)
     renderOptions.delivery = options.delivery;
     renderOptions.tags = options.tags;
     renderOptions.analyzeOnly = options.analyze;
+    renderOptions.notes = options.warnings;
     renderOptions.force = options.force;
     renderOptions.settingsName = settingsName(options);
 
@@ -229,7 +248,7 @@ int run(const juce::StringArray& args)
     for (size_t i = 0; i < jobs.size(); ++i)
         if (const auto duration = jobs[i].input != juce::File() ? probeDuration(jobs[i].input) : std::nullopt)
         {
-            progress[i].total = duration->first * (options.delivery ? 2 : 1);
+            progress[i].total = duration->first + (options.delivery ? duration->first / secondPassShare : 0);
             progress[i].sampleRate = duration->second;
         }
     std::unique_ptr<ProgressDisplay> display;
@@ -242,7 +261,7 @@ int run(const juce::StringArray& args)
                   options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus(), progress, interrupted(),
                   [&](const FileReport& report)
                   {
-                      if (!report.ok)
+                      if (!report.ok && !jsonOnStderr)
                           console.error(report.error);
                       else if (printText)
                           console.out(textReport(report));
@@ -255,10 +274,10 @@ int run(const juce::StringArray& args)
     const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.ok; });
     const auto missed =
         std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.missedTarget(); });
-    if (failed > 0 && reports.size() > 1 && !interrupted().load())
+    if (failed > 0 && reports.size() > 1 && !interrupted().load() && !jsonOnStderr)
         console.error(juce::String((int)failed) + " of " + juce::String((int)reports.size()) +
                       " files failed");
-    if (missed > 0 && !interrupted().load())
+    if (missed > 0 && !interrupted().load() && !jsonOnStderr)
         console.error(juce::String((int)missed) + " of " + juce::String((int)reports.size()) +
                       (reports.size() == 1 ? " file" : " files") + " missed the target");
     return conclude(console, failed + missed > 0 ? 1 : 0);

@@ -282,6 +282,12 @@ Options parseOptions(const juce::StringArray& args)
     {
         if (options.output.isNotEmpty() || options.outDir.isNotEmpty())
             throw UsageError("--analyze writes no audio; leave out -o and --out-dir");
+        if (options.format.isNotEmpty() || options.bits || options.rate || options.delivery ||
+            !options.tags.empty() || options.presetIndex >= 0 || !options.parameters.isEmpty() ||
+            options.stateFile.isNotEmpty())
+            throw UsageError(
+                "--analyze measures the inputs as they are; leave out the output's format, rate, "
+                "tags, target and settings");
         if (options.picture.isNotEmpty() && options.inputs.size() > 1)
             throw UsageError("--picture draws one input; give one input file with it");
         return options;

@@ -1,11 +1,26 @@
 #include "OutputFile.h"
 #include "Failure.h"
+#include "Temporaries.h"
 
-OutputFile::OutputFile(const juce::File& target, const OutputSpec& spec, const Tags& tags)
+#include <cerrno>
+#include <unistd.h>
+
+OutputFile::OutputFile(const juce::File& target, const OutputSpec& spec, const Tags& tags, Stdout stdoutMode)
 {
-    if (target == juce::File())
+    if (target == juce::File() && stdoutMode == Stdout::streamed)
     {
         audio = std::make_unique<AudioOutput>(spec, tags);
+        return;
+    }
+    if (target == juce::File())
+    {
+        stage = openScratchFile(scratchFolder());
+        stageStatus = std::make_shared<WriteStatus>();
+        const int writer = ::dup(stage);
+        if (writer < 0)
+            throw Failure(juce::String("cannot write standard output: ") + describeErrno(errno));
+        stream = std::make_unique<CheckedOutputStream>(writer, stageStatus);
+        audio = std::make_unique<AudioOutput>(*stream, spec, tags, "standard output");
         return;
     }
     file = std::make_unique<AtomicOutput>(target);
@@ -19,6 +34,14 @@ OutputFile::OutputFile(const juce::File& target, const OutputSpec& spec, const T
         file->check(); // the system's cause first
         throw;
     }
+}
+
+OutputFile::~OutputFile()
+{
+    audio.reset();
+    stream.reset();
+    if (stage >= 0)
+        ::close(stage);
 }
 
 void OutputFile::write(const juce::AudioBuffer<float>& buffer, int start, int numFrames)
@@ -52,10 +75,14 @@ void OutputFile::close()
     stream.reset(); // writes the rest, syncs and closes
     if (file)
         file->check();
+    if (stageStatus && stageStatus->error != 0)
+        throw Failure("cannot keep the audio for standard output: " + describeErrno(stageStatus->error));
 }
 
 juce::File OutputFile::writtenFile() const
 {
+    if (stage >= 0)
+        return juce::File("/proc/self/fd/" + juce::String(stage));
     return file ? file->temporary() : juce::File();
 }
 
@@ -63,4 +90,23 @@ void OutputFile::commit(bool replace)
 {
     if (file)
         file->commit(replace);
+    if (stage < 0)
+        return;
+    if (stageStatus->error != 0)
+        throw Failure("cannot keep the audio for standard output: " + describeErrno(stageStatus->error));
+    if (::lseek(stage, 0, SEEK_SET) != 0)
+        throw Failure(juce::String("cannot read the audio back: ") + describeErrno(errno));
+    char chunk[1 << 16];
+    for (;;)
+    {
+        const auto got = ::read(stage, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Failure(juce::String("cannot read the audio back: ") + describeErrno(errno));
+        if (got == 0)
+            return;
+        if (const int error = writeFully(STDOUT_FILENO, chunk, (size_t)got))
+            throw Failure(juce::String("cannot write standard output: ") + describeErrno(error));
+    }
 }

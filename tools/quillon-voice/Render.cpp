@@ -17,6 +17,8 @@ constexpr int deliveryAttempts = 5;
 constexpr double aimWithinLu = 0.2; // tighter than the target's tolerance, for the encoders' drift
 constexpr double truePeakStepDb = 0.05;
 constexpr double meterToleranceDb = 0.02; // how far true-peak meters' interpolators may differ
+constexpr double headroomWorthTakingDb = 0.3;
+constexpr double quietestDeliverable = -70.0; // LUFS or dB RMS
 
 SampleDepth chooseDepth(const AudioInput& input, const SoundFormat& format, std::optional<int> requested)
 {
@@ -90,9 +92,10 @@ int silenceOutOfRange(juce::AudioBuffer<float>& buffer, int length)
     return count;
 }
 
-Levels measureFile(const juce::File& file, Spectrogram* spectrum)
+// The levels of a written file, decoded as a reader sees it; `name` is the output's own name.
+Levels measureFile(const juce::File& file, const juce::String& name, Spectrogram* spectrum)
 {
-    AudioInput written(file.getFullPathName(), file);
+    AudioInput written(name, file);
     LoudnessMeter meter(written.channels(), written.sampleRate());
     juce::AudioBuffer<float> block(written.channels(), renderBlockSize);
     while (const int n = readFully(written, block, renderBlockSize))
@@ -122,6 +125,7 @@ FileReport Renderer::render(const RenderJob& job, const RenderOptions& options, 
     if (job.picture != juce::File())
         report.picture = job.picture.getFullPathName();
     report.analyzed = options.analyzeOnly;
+    report.notes = options.notes;
     progress.stage = 1;
     try
     {
@@ -188,7 +192,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     const bool delivering = options.delivery.has_value();
     const bool direct = !analyzeOnly && !delivering && spec.rate == (int)rate;
     const juce::int64 knownLength = input.length();
-    progress.total = knownLength > 0 ? knownLength * (delivering ? 2 : 1) : 0;
+    progress.total = knownLength > 0 ? knownLength + (delivering ? knownLength / secondPassShare : 0) : 0;
 
     const bool drawing = job.picture != juce::File();
     if (drawing && knownLength < 0)
@@ -305,7 +309,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         {
             writtenSpectrum = std::make_unique<Spectrogram>(
                 (juce::int64)std::llround((double)length * spec.rate / rate), spec.rate);
-            measureFile(output->writtenFile(), writtenSpectrum.get());
+            measureFile(output->writtenFile(), report.output, writtenSpectrum.get());
         }
     }
     else
@@ -318,7 +322,14 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         const double level = levelFor(target, processed);
         DeliveryResult result;
         result.target = target.name;
-        double gainDb = std::isfinite(level) ? goal - level : 0.0;
+        // Below BS.1770's absolute gate there is nothing to deliver: silence, or hiss that a gain
+        // would only make loud.
+        const bool measurable = level > quietestDeliverable;
+        if (!measurable)
+            result.note = "the processed audio is silent, too quiet (under " +
+                          juce::String(quietestDeliverable, 0) +
+                          " dB) or shorter than 0.4 s: its level cannot be set, so it is left as it is";
+        double gainDb = measurable ? goal - level : 0.0;
         double limiterCeiling = target.ceilingDbtp;
         bool capped = false;
         // Keeps the limiting within its cap: past it, the level gives way, never the ceiling.
@@ -335,11 +346,10 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         const juce::int64 outputLength = (juce::int64)std::llround((double)length * spec.rate / rate);
         for (int attempt = 1;; ++attempt)
         {
-            output = std::make_unique<OutputFile>(job.output, spec, tags);
-            const bool intoFile = output->writtenFile() != juce::File();
-            LoudnessMeter meter(channels, spec.rate);
+            // Standard output too is written whole first, so that what goes out is what was checked.
+            output = std::make_unique<OutputFile>(job.output, spec, tags, OutputFile::Stdout::staged);
             Finishing pass(channels, rate, spec.rate, {gainDb, limiterCeiling, target.maxLimitingDb}, *output,
-                           intoFile ? nullptr : &meter);
+                           nullptr);
             scratch->rewind();
             juce::int64 passed = 0;
             while (const int n = scratch->read(block, renderBlockSize))
@@ -348,7 +358,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
                     throw Failure(name + ": interrupted");
                 pass.push(block, n);
                 passed += n;
-                progress.done = length + std::min(passed, length);
+                progress.done = length + std::min(passed, length) / secondPassShare;
             }
             pass.finish();
             output->close();
@@ -356,22 +366,26 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             result.limitingDb = std::max(0.0, pass.limitingDb());
 
             const auto written = output->writtenFile();
-            if (drawing && written != juce::File())
+            if (drawing)
                 writtenSpectrum = std::make_unique<Spectrogram>(outputLength, spec.rate);
-            report.after =
-                written != juce::File() ? measureFile(written, writtenSpectrum.get()) : meter.result();
+            report.after = measureFile(written, report.output, writtenSpectrum.get());
 
             // Encoders add peaks of their own and limiting takes a little loudness: both are
             // measured on the file and taken back in the next pass.
             const double over = report.after.truePeakDb + meterToleranceDb - target.ceilingDbtp;
             const double off = goal - levelFor(target, report.after);
             const bool levelSettled =
-                !std::isfinite(off) || std::abs(off) <= aimWithinLu || (capped && off > 0.0);
+                !measurable || !std::isfinite(off) || std::abs(off) <= aimWithinLu || (capped && off > 0.0);
+            // At the cap, headroom that the encoder no longer needs is taken back as level.
+            const bool headroomLeft =
+                capped && over < -headroomWorthTakingDb && limiterCeiling < target.ceilingDbtp;
             result.shortfallDb = capped && off > 0.0 ? off : 0.0;
-            if (attempt == deliveryAttempts || (over <= 0.0 && levelSettled))
+            if (attempt == deliveryAttempts || (over <= 0.0 && levelSettled && !headroomLeft))
                 break;
             if (over > 0.0)
                 limiterCeiling -= over + truePeakStepDb;
+            else if (headroomLeft)
+                limiterCeiling = std::min(target.ceilingDbtp, limiterCeiling - over - truePeakStepDb);
             if (!levelSettled)
                 gainDb += off;
             holdCap();

@@ -29,13 +29,17 @@ struct RenderOptions
     std::optional<DeliveryTarget> delivery;
     std::map<juce::String, juce::String> tags; // --tag: added or replacing the input's
     bool analyzeOnly = false;
+    juce::StringArray notes; // for every report: what the command line asked for that is ignored
     bool force = false;
     juce::String settingsName;   // for the picture: the preset, or "custom settings"
     bool analysisThread = false; // measure on a thread of its own (when cores are to spare)
 };
 
 // How far a file has got, read by the progress display while a worker writes it: `done` of
-// `total` frames of work (0 while unknown), at `sampleRate`.
+// `total` frames of work (0 while unknown), at `sampleRate`. A delivery's second pass, much the
+// quicker, counts a quarter of a frame per frame.
+constexpr int secondPassShare = 4;
+
 struct FileProgress
 {
     std::atomic<juce::int64> done{0};

@@ -35,6 +35,7 @@ juce::var deliveryObject(const DeliveryResult& result)
     object->setProperty("gainDb", jsonNumber(result.gainDb));
     object->setProperty("limitingDb", jsonNumber(result.limitingDb));
     object->setProperty("shortfallDb", jsonNumber(result.shortfallDb));
+    object->setProperty("note", result.note.isNotEmpty() ? juce::var(result.note) : juce::var());
     juce::Array<juce::var> checks;
     for (const auto& check : result.checks)
     {
@@ -57,6 +58,8 @@ juce::String deliveryText(const DeliveryResult& result)
     for (const auto& check : result.checks)
         text << "            " << (check.met ? "met      " : "not met  ") << check.rule << ": "
              << check.measured << "\n";
+    if (result.note.isNotEmpty())
+        text << "            " << result.note << "\n";
     if (result.shortfallDb > 0.0)
         text << "            the level is " << juce::String(result.shortfallDb, 1)
              << " dB short: reaching it needs more limiting than the cap allows (--max-limiting)\n";
