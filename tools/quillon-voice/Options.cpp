@@ -371,8 +371,9 @@ OUTPUT
     -d, --out-dir DIR      A folder for the outputs, each named after its input; created if
                            missing.
     --format FORMAT        With --out-dir or -o -: wav, rf64, w64, aiff, caf, flac, ogg, opus
-                           or mp3 (default: the input's; wav for standard output, which takes
-                           wav, flac, ogg, opus or mp3).
+                           or mp3 (default: the input's, by its content, or wav for formats
+                           that are only read; wav for standard output, which takes wav, flac,
+                           ogg, opus or mp3).
     --bits 16|24|32        Bit depth; 32 is floating point (WAV, RF64, W64, CAF). Default: the
                            input's if the output format holds it (32-bit integer stays
                            integer), else 24. AIFF and FLAC hold 16 or 24; lossy formats
@@ -412,8 +413,8 @@ BATCH AND REPORTS
     --analyze              Measure the inputs and report; write no audio.
     --picture FILE.png     Draw the input's and the output's spectrograms and the change per
                            band (one input only).
-    --json                 Print the reports as JSON on standard output (standard error with
-                           -o -).
+    --json                 Print the reports as JSON on standard output (with -o -, on standard
+                           error, which then holds nothing else).
     -q, --quiet            No progress and no text report; only errors (and --json).
     --list-presets         Print the factory presets and their settings.
     -h, --help             Print this help.
