@@ -66,7 +66,7 @@ juce::String extensionOf(const juce::File& file)
 // that names the same format), WAV for formats that are read but not written.
 juce::String defaultExtension(const juce::File& input)
 {
-    const auto extension = extensionOf(input);
+    auto extension = extensionOf(input);
     const auto content = probeFormatName(input);
     if (const auto* format = findFormat(extension);
         format != nullptr && (content.isEmpty() || content == format->name))
