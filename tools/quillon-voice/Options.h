@@ -46,4 +46,5 @@ struct UsageError : std::runtime_error
 // Parses argv (without the program name). Throws UsageError.
 Options parseOptions(const juce::StringArray& args);
 
+// The text of --help, from help.txt (which the man page is also made from).
 extern const char* const helpText;
