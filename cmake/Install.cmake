@@ -1,6 +1,6 @@
 # `cmake --install build` puts the plug-ins into the per-user folders (~/.vst3, ~/.lv2), the
-# Standalone app and the quillon-voice renderer into ~/.local/bin and the man page into
-# ~/.local/share; with `--prefix DIR` they go to DIR/lib/vst3, DIR/lib/lv2, DIR/bin and DIR/share.
+# Standalone app and the quillon-voice renderer into ~/.local/bin and its man page and bash
+# completion into ~/.local/share; with `--prefix DIR` they go to DIR/lib/vst3, DIR/lib/lv2, DIR/bin and DIR/share.
 install(CODE "
     if(\"\${CMAKE_INSTALL_PREFIX}\" STREQUAL \"/usr/local\")
         set(qv_vst3 \"\$ENV{HOME}/.vst3\")
@@ -19,4 +19,6 @@ install(CODE "
     file(INSTALL \"$<TARGET_FILE:QuillonVoice_Standalone>\" DESTINATION \"\${qv_bin}\" USE_SOURCE_PERMISSIONS)
     file(INSTALL \"$<TARGET_FILE:quillon-voice>\" DESTINATION \"\${qv_bin}\" USE_SOURCE_PERMISSIONS)
     file(INSTALL \"${CMAKE_BINARY_DIR}/share/man/man1/quillon-voice.1.gz\" DESTINATION \"\${qv_share}/man/man1\")
+    file(INSTALL \"${CMAKE_SOURCE_DIR}/tools/quillon-voice/quillon-voice.bash\"
+         DESTINATION \"\${qv_share}/bash-completion/completions\" RENAME quillon-voice)
 ")
