@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "ui/LogoMark.h"
 #include "ui/Theme.h"
 
 namespace
@@ -39,32 +40,7 @@ void QuillonVoiceEditor::drawLogo(juce::Graphics& g)
 {
     const float cy = (float)headerArea.getCentreY();
     const float glow = logoGlow;
-    const float phase = logoPhase;
-    const float cx = 30.0f;
-
-    g.setGradientFill(juce::ColourGradient(theme::accent1.withAlpha(0.2f + 0.3f * glow), cx, cy,
-                                           theme::accent1.withAlpha(0.0f), 47.0f + 7.0f * glow, cy, true));
-    g.fillEllipse(6.0f, cy - 24.0f, 48.0f, 48.0f);
-
-    const juce::Colour arcColours[] = {theme::accent1, theme::accent2, theme::accent3};
-    const float arcStarts[] = {0.0f, 2.0943952f, 4.1887903f};
-    for (int i = 0; i < 3; ++i)
-    {
-        juce::Path arc;
-        const float start = phase + arcStarts[i];
-        arc.addCentredArc(cx, cy, 11.0f, 11.0f, 0.0f, start, start + 1.45f, true);
-        g.setColour(arcColours[i].withAlpha(0.9f));
-        g.strokePath(arc,
-                     juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-
-    g.setColour(theme::text.withAlpha(0.25f));
-    g.drawEllipse(23.5f, cy - 6.5f, 13.0f, 13.0f, 1.0f);
-
-    const float core = 4.0f + 2.0f * glow;
-    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.95f), cx, cy,
-                                           theme::accent1.withAlpha(0.0f), 35.5f + 2.0f * glow, cy, true));
-    g.fillEllipse(cx - core, cy - core, 2.0f * core, 2.0f * core);
+    logo::drawMark(g, 30.0f, cy, glow, logoPhase);
 
     const auto title = theme::font(19.0f, true).withExtraKerningFactor(0.12f);
     const float wQ = textWidth(title, "QUILLON ");
