@@ -13,7 +13,7 @@ packages=(
     xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2
     clang libclang-rt-14-dev clang-format clang-tidy
     sox alsa-utils
-    python3 man-db groff-base bsdextrautils
+    python3 man-db groff-base bsdextrautils desktop-file-utils appstream
 )
 
 missing=()
