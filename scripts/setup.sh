@@ -14,7 +14,7 @@ packages=(
     clang libclang-rt-14-dev clang-format clang-tidy
     sox alsa-utils
     python3 man-db groff-base bsdextrautils desktop-file-utils appstream
-    dpkg-dev file lintian
+    dpkg-dev file lintian mmdebstrap
 )
 
 missing=()
