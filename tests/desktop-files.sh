@@ -21,25 +21,9 @@ report="$(appstreamcli validate --no-net "$metainfo" 2>&1)"
 icon="$(sed -n 's/^Icon=//p' "$desktop")"
 [[ "$icon" == "$name" ]] && echo "ok: the entry names the icon $name" || fail "the entry's icon is '$icon', not $name"
 
-# Prints the PNG's width, height and the share of its filtered scanline bytes that are not zero
-# (zero for an empty or single-colour picture).
+# The PNG's width, height and the share of its filtered scanline bytes that are not zero.
 measure() {
-    python3 - "$1" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-width, height = struct.unpack(">II", data[16:24])
-pos, idat = 8, b""
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    if kind == b"IDAT":
-        idat += data[pos + 8:pos + 8 + length]
-    pos += 12 + length
-rows = zlib.decompress(idat)
-stride = len(rows) // height
-pixels = b"".join(rows[r * stride + 1:(r + 1) * stride] for r in range(height))
-print(width, height, round(100 * sum(b != 0 for b in pixels) / len(pixels)))
-PY
+    python3 "$(dirname "${BASH_SOURCE[0]}")/png-measure.py" "$1" | awk '{ print $1, $2, $4 }'
 }
 for size in 48 64 128 256 512; do
     png="$icons/${size}x${size}/apps/$name.png"

@@ -1,5 +1,6 @@
 #include "AudioInput.h"
 #include "CliHarness.h"
+#include "SoundFileFixtures.h"
 #include "TestSignals.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -235,11 +236,7 @@ TEST(CliDelivery, TagsAndTheBroadcastChunkCarryOver)
 {
     ScratchFolder dir;
     {
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open(dir["in.wav"].getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        SNDFILE* file = openForWriting(dir["in.wav"], SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000);
         ASSERT_NE(file, nullptr);
         SF_BROADCAST_INFO bext{};
         std::strcpy(bext.description, "interview take 3");
@@ -378,11 +375,7 @@ TEST(CliDelivery, BatchOutputsKeepTheInputsFormatByContent)
     ASSERT_EQ(runCli({"voice.wav", "-o", "aifc.aiff"}, dir.folder).exitCode, 0);
     ASSERT_TRUE(dir["aifc.aiff"].moveFileTo(dir["aifc.aifc"]));
     {
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 1;
-        info.format = SF_FORMAT_AU | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open(dir["sun.au"].getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        SNDFILE* file = openForWriting(dir["sun.au"], SF_FORMAT_AU | SF_FORMAT_PCM_16, 1, 48000);
         ASSERT_NE(file, nullptr);
         std::vector<short> audio(20000, 1000);
         sf_writef_short(file, audio.data(), (sf_count_t)audio.size());

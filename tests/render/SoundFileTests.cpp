@@ -1,6 +1,7 @@
 #include "AudioInput.h"
 #include "AudioOutput.h"
 #include "SampleCodec.h"
+#include "SoundFileFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -227,11 +228,7 @@ TEST(SoundFiles, RefusalsNameTheCause)
     juce::MemoryBlock surround;
     {
         const auto file = scratchFile("wav");
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 6;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        SNDFILE* f = openForWriting(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 48000);
         ASSERT_NE(f, nullptr);
         short zeros[600] = {};
         sf_writef_short(f, zeros, 100);
@@ -274,11 +271,7 @@ TEST(SoundFiles, ReadsTheTelephoneAndOtherWavCodings)
                 continue;
             SCOPED_TRACE(juce::String::toHexString(major | subtype));
             const auto file = scratchFile("wav");
-            SF_INFO info{};
-            info.samplerate = 8000;
-            info.channels = 1;
-            info.format = major | subtype;
-            SNDFILE* f = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+            SNDFILE* f = openForWriting(file, major | subtype, 1, 8000);
             ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
             std::vector<float> tone(8000);
             for (size_t i = 0; i < tone.size(); ++i)

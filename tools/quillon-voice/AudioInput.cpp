@@ -1,4 +1,5 @@
 #include "AudioInput.h"
+#include "Descriptors.h"
 #include "Failure.h"
 #include "SampleCodec.h"
 #include "StreamFeeder.h"
@@ -104,17 +105,8 @@ juce::MemoryBlock readHead(int fd, const juce::String& name)
 {
     juce::MemoryBlock head(headSize);
     size_t got = 0;
-    while (got < headSize)
-    {
-        const auto n = ::read(fd, static_cast<char*>(head.getData()) + got, headSize - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Failure(name + ": cannot read: " + describeErrno(errno));
-        if (n == 0)
-            break;
-        got += (size_t)n;
-    }
+    if (const int error = readFully(fd, head.getData(), headSize, got))
+        throw Failure(name + ": cannot read: " + describeErrno(error));
     head.setSize(got);
     return head;
 }
@@ -130,27 +122,10 @@ int spool(const juce::MemoryBlock& head, int fd, const juce::String& name)
         return Failure(name + ": cannot keep standard input in " + folder.getFullPathName() + ": " +
                        describeErrno(error));
     };
-    juce::MemoryBlock chunk(headSize);
-    const void* data = head.getData();
-    auto size = (ssize_t)head.getSize();
-    for (;;)
-    {
-        for (ssize_t done = 0; done < size;)
-        {
-            const auto n = ::write(scratch, static_cast<const char*>(data) + done, (size_t)(size - done));
-            if (n < 0 && errno != EINTR)
-                throw fail(errno);
-            done += std::max<ssize_t>(n, 0);
-        }
-        size = ::read(fd, chunk.getData(), chunk.getSize());
-        if (size < 0 && errno == EINTR)
-            size = 0;
-        else if (size < 0)
-            throw fail(errno);
-        else if (size == 0)
-            break;
-        data = chunk.getData();
-    }
+    if (const int error = writeFully(scratch, head.getData(), head.getSize()))
+        throw fail(error);
+    if (const auto copied = copyRest(fd, scratch); copied.readError != 0 || copied.writeError != 0)
+        throw fail(copied.readError != 0 ? copied.readError : copied.writeError);
     if (::lseek(scratch, 0, SEEK_SET) != 0)
         throw fail(errno);
     return scratch;
@@ -199,26 +174,15 @@ juce::String formatNameOf(const SF_INFO& info)
     }
 }
 
-juce::String probeFormatName(const juce::File& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.getFullPathName().toRawUTF8(), SFM_READ, &info);
-    if (file == nullptr)
-        return {};
-    sf_close(file);
-    return formatNameOf(info);
-}
-
-std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& path)
+std::optional<FileProbe> probeFile(const juce::File& path)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.getFullPathName().toRawUTF8(), SFM_READ, &info);
     if (file == nullptr)
         return std::nullopt;
     sf_close(file);
-    if (info.samplerate <= 0 || info.frames <= 0 || info.frames >= ((sf_count_t)1 << 50))
-        return std::nullopt;
-    return std::pair<juce::int64, double>{info.frames, info.samplerate};
+    const bool lengthKnown = info.samplerate > 0 && info.frames > 0 && info.frames < ((sf_count_t)1 << 50);
+    return FileProbe{formatNameOf(info), lengthKnown ? info.frames : -1, (double)info.samplerate};
 }
 
 AudioInput::AudioInput(const juce::String& inputName, const juce::File& path) : name(inputName)

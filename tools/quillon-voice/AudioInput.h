@@ -10,18 +10,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class StreamFeeder;
 
 // The name reports give a format ("WAV", "Ogg Opus", ...), as SoundFormat::name does.
 juce::String formatNameOf(const SF_INFO& info);
-// A file's format by its content; empty when it cannot be read.
-juce::String probeFormatName(const juce::File& path);
-
-// A file's length in frames and its sample rate, from its header; none when it cannot tell.
-std::optional<std::pair<juce::int64, double>> probeDuration(const juce::File& path);
+// What a file's header tells, without reading its audio; none when it cannot be read.
+struct FileProbe
+{
+    juce::String formatName;
+    juce::int64 frames; // -1 when the header does not give the length
+    double sampleRate;
+};
+std::optional<FileProbe> probeFile(const juce::File& path);
 
 // An audio file, or standard input ("-"), read through libsndfile. Formats that can only be read
 // with seeking are spooled from standard input to a scratch file first; a WAV whose header gives

@@ -1,5 +1,5 @@
 #include "AudioOutput.h"
-#include "CheckedOutputStream.h"
+#include "Descriptors.h"
 #include "Failure.h"
 #include "SampleCodec.h"
 
@@ -66,22 +66,22 @@ namespace
 {
 
 // A WAV header whose sizes say "unknown", for a stream into a pipe.
-juce::MemoryBlock streamingWavHeader(const OutputSpec& spec)
+juce::MemoryBlock streamingWavHeader(const OutputPlan& plan)
 {
-    const auto bytesPerSample = (std::uint32_t)spec.depth.bits / 8;
-    const auto blockAlign = bytesPerSample * (std::uint32_t)spec.channels;
+    const auto bytesPerSample = (std::uint32_t)plan.depth.bits / 8;
+    const auto blockAlign = bytesPerSample * (std::uint32_t)plan.channels;
     juce::MemoryOutputStream out;
     out.write("RIFF", 4);
     putLittle(out, 0xffffffffu, 4);
     out.write("WAVEfmt ", 8);
-    putLittle(out, spec.depth.isFloat ? 18 : 16, 4);
-    putLittle(out, spec.depth.isFloat ? 3 : 1, 2); // IEEE float or PCM
-    putLittle(out, (std::uint32_t)spec.channels, 2);
-    putLittle(out, (std::uint32_t)spec.rate, 4);
-    putLittle(out, (std::uint32_t)spec.rate * blockAlign, 4);
+    putLittle(out, plan.depth.isFloat ? 18 : 16, 4);
+    putLittle(out, plan.depth.isFloat ? 3 : 1, 2); // IEEE float or PCM
+    putLittle(out, (std::uint32_t)plan.channels, 2);
+    putLittle(out, (std::uint32_t)plan.rate, 4);
+    putLittle(out, (std::uint32_t)plan.rate * blockAlign, 4);
     putLittle(out, blockAlign, 2);
-    putLittle(out, (std::uint32_t)spec.depth.bits, 2);
-    if (spec.depth.isFloat)
+    putLittle(out, (std::uint32_t)plan.depth.bits, 2);
+    if (plan.depth.isFloat)
         putLittle(out, 0, 2);
     out.write("data", 4);
     putLittle(out, 0xffffffffu, 4);
@@ -89,18 +89,18 @@ juce::MemoryBlock streamingWavHeader(const OutputSpec& spec)
 }
 } // namespace
 
-AudioOutput::AudioOutput(juce::OutputStream& stream, const OutputSpec& outputSpec, const Tags& tags,
+AudioOutput::AudioOutput(juce::OutputStream& stream, const OutputPlan& outputPlan, const Tags& tags,
                          const juce::String& outputName)
-    : spec(outputSpec), name(outputName)
+    : plan(outputPlan), name(outputName)
 {
     openVirtual(stream, tags);
 }
 
-AudioOutput::AudioOutput(const OutputSpec& outputSpec, const Tags& tags)
-    : spec(outputSpec), name("standard output")
+AudioOutput::AudioOutput(const OutputPlan& outputPlan, const Tags& tags)
+    : plan(outputPlan), name("standard output")
 {
     // MP3 knows pipes itself: it leaves out its gapless header.
-    if (!isPipe(STDOUT_FILENO) || spec.format->majorFormat == SF_FORMAT_MPEG)
+    if (!isPipe(STDOUT_FILENO) || plan.format->majorFormat == SF_FORMAT_MPEG)
     {
         open(STDOUT_FILENO, tags);
         return;
@@ -112,7 +112,7 @@ AudioOutput::AudioOutput(const OutputSpec& outputSpec, const Tags& tags)
         if (!tags.text.empty() || tags.broadcast)
             notes.add("a WAV written into a pipe carries no tags or broadcast chunk (its header goes out "
                       "before the audio); write FLAC to keep them");
-        const auto header = streamingWavHeader(spec);
+        const auto header = streamingWavHeader(plan);
         if (!pipe->write(header.getData(), header.getSize()))
             fail(describeErrno(errno));
     }
@@ -156,9 +156,9 @@ void AudioOutput::open(int fd, const Tags& tags)
     const bool intoPipe = pipe != nullptr || (fd >= 0 && isPipe(fd));
     const bool rawWav = pipe != nullptr && growsIntoRf64();
     SF_INFO info{};
-    info.samplerate = spec.rate;
-    info.channels = spec.channels;
-    info.format = spec.format->sndfileFormat(spec.depth);
+    info.samplerate = plan.rate;
+    info.channels = plan.channels;
+    info.format = plan.format->sndfileFormat(plan.depth);
     if (growsIntoRf64() && !needsRf64())
         info.format = SF_FORMAT_WAV | (info.format & SF_FORMAT_SUBMASK);
     if (rawWav)
@@ -166,9 +166,9 @@ void AudioOutput::open(int fd, const Tags& tags)
     file = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE)
                    : sf_open_virtual(&io, SFM_WRITE, &info, &target);
     if (file == nullptr)
-        fail(juce::String("cannot write ") + spec.format->name + " (" + juce::String(spec.rate) + " Hz, " +
-             juce::String(spec.channels) + " channel(s)): " + sf_strerror(nullptr));
-    writesFixed = spec.depth.bits > 0 && !spec.depth.isFloat;
+        fail(juce::String("cannot write ") + plan.format->name + " (" + juce::String(plan.rate) + " Hz, " +
+             juce::String(plan.channels) + " channel(s)): " + sf_strerror(nullptr));
+    writesFixed = plan.depth.bits > 0 && !plan.depth.isFloat;
     configure(rawWav ? Tags{} : tags, intoPipe);
 }
 
@@ -177,17 +177,17 @@ void AudioOutput::configure(const Tags& tags, bool intoPipe)
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (growsIntoRf64() && needsRf64())
         sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    if (spec.format->majorFormat == SF_FORMAT_FLAC)
+    if (plan.format->majorFormat == SF_FORMAT_FLAC)
     {
         double level = flacCompression;
         sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level));
     }
-    if (spec.format->sndfileFormat(spec.depth) == (SF_FORMAT_OGG | SF_FORMAT_VORBIS))
+    if (plan.format->sndfileFormat(plan.depth) == (SF_FORMAT_OGG | SF_FORMAT_VORBIS))
     {
         double quality = vorbisQuality;
         sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality));
     }
-    if (spec.format->majorFormat == SF_FORMAT_MPEG && intoPipe)
+    if (plan.format->majorFormat == SF_FORMAT_MPEG && intoPipe)
     {
         // Without its gapless header (written last, by seeking back) a constant rate keeps the
         // length that readers estimate close to the truth.
@@ -196,18 +196,18 @@ void AudioOutput::configure(const Tags& tags, bool intoPipe)
         notes.add("an MP3 written into a pipe has no gapless header: players may add a few "
                   "milliseconds of silence at each end");
     }
-    writeTags(file, tags, spec.format->tags(), spec.format->keepsBroadcast);
+    writeTags(file, tags, plan.format->tags(), plan.format->keepsBroadcast);
 }
 
 bool AudioOutput::growsIntoRf64() const
 {
-    return juce::String(spec.format->extension) == "wav";
+    return juce::String(plan.format->extension) == "wav";
 }
 
 bool AudioOutput::needsRf64() const
 {
     constexpr juce::int64 riffLimit = 0xffffffffLL - (1 << 20); // room for the header and tags
-    return spec.expectedFrames < 0 || spec.expectedFrames * spec.channels * (spec.depth.bits / 8) > riffLimit;
+    return plan.expectedFrames < 0 || plan.expectedFrames * plan.channels * (plan.depth.bits / 8) > riffLimit;
 }
 
 void AudioOutput::fail(const juce::String& what) const

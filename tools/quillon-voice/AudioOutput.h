@@ -13,7 +13,7 @@
 
 class PipeStream;
 
-struct OutputSpec
+struct OutputPlan
 {
     const SoundFormat* format = nullptr;
     SampleDepth depth;
@@ -29,10 +29,10 @@ class AudioOutput
 {
 public:
     // Onto `stream`, which must be able to seek (a file being written). `name` names it in errors.
-    AudioOutput(juce::OutputStream& stream, const OutputSpec& spec, const Tags& tags,
+    AudioOutput(juce::OutputStream& stream, const OutputPlan& plan, const Tags& tags,
                 const juce::String& name);
     // Onto standard output. A WAV into a pipe gets a header without sizes, as pipes' writers do.
-    AudioOutput(const OutputSpec& spec, const Tags& tags);
+    AudioOutput(const OutputPlan& plan, const Tags& tags);
     ~AudioOutput();
 
     AudioOutput(const AudioOutput&) = delete;
@@ -59,7 +59,7 @@ private:
     bool needsRf64() const;
     [[noreturn]] void fail(const juce::String& what) const;
 
-    OutputSpec spec;
+    OutputPlan plan;
     juce::String name;
     std::unique_ptr<PipeStream> pipe;
     Stream target;

@@ -1,28 +1,9 @@
 #include "CheckedOutputStream.h"
+#include "Descriptors.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
-
-int writeFully(int fd, const void* data, size_t size, const std::atomic<bool>* stop)
-{
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        const auto written = ::write(fd, bytes, size);
-        if (written < 0)
-        {
-            if (errno == EINTR && (stop == nullptr || !stop->load()))
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO; // a write that takes nothing would never finish
-        bytes += written;
-        size -= (size_t)written;
-    }
-    return 0;
-}
 
 CheckedOutputStream::CheckedOutputStream(int descriptor, std::shared_ptr<WriteStatus> writeStatus)
     : fd(descriptor), status(std::move(writeStatus)), buffer(bufferSize)

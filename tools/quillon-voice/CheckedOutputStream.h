@@ -19,10 +19,6 @@ struct WriteStatus
     }
 };
 
-// Writes all of `size` bytes through short writes and interrupted calls. Returns 0, or the errno
-// of the failure; an interrupted call is not retried once `stop` is set.
-int writeFully(int fd, const void* data, size_t size, const std::atomic<bool>* stop = nullptr);
-
 // A buffered output stream over a file descriptor that it owns. It records the first failure of
 // any write, seek, sync or close in the status and drops every write after it; no failure goes
 // unrecorded, whether or not the caller looks at the results.

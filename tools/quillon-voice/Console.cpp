@@ -1,5 +1,5 @@
 #include "Console.h"
-#include "CheckedOutputStream.h"
+#include "Descriptors.h"
 #include "Interrupts.h"
 
 #include <cerrno>

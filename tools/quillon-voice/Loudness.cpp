@@ -40,12 +40,10 @@ void LoudnessMeter::add(const juce::AudioBuffer<float>& buffer, int start, int n
         const float* source = buffer.getReadPointer(c, start);
         for (int i = 0; i < numSamples; ++i)
             interleaved[(size_t)(i * channels + c)] = source[i];
-        const auto range = juce::FloatVectorOperations::findMinAndMax(source, numSamples);
-        peak = std::max({peak, range.getEnd(), -range.getStart()});
     }
     ebur128_add_frames_float(state, interleaved.data(), (size_t)numSamples);
     addWindows(buffer, start, numSamples);
-    addTruePeaks(buffer, start, numSamples);
+    addPeaks(buffer, start, numSamples);
 }
 
 void LoudnessMeter::addWindows(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -79,9 +77,9 @@ void LoudnessMeter::addWindows(const juce::AudioBuffer<float>& buffer, int start
     samplesMeasured += (juce::int64)numSamples * channels;
 }
 
-// Only the highest peak counts: a stretch whose samples, and the ones just before, cannot reach
-// above it between them is taken in without interpolating.
-void LoudnessMeter::addTruePeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+// The sample peak, and the true peak. Only the highest true peak counts: a stretch whose samples, and the
+// ones just before, cannot reach above it between them is taken in without interpolating.
+void LoudnessMeter::addPeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
     for (int done = 0; done < numSamples; done += truePeakBlock)
     {
@@ -101,6 +99,7 @@ void LoudnessMeter::addTruePeaks(const juce::AudioBuffer<float>& buffer, int sta
             truePeak = std::max(truePeak, *std::max_element(peaks.begin(), peaks.begin() + n));
         }
         previousStretchPeak = stretchPeak;
+        peak = std::max(peak, stretchPeak);
     }
 }
 

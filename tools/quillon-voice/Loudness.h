@@ -38,7 +38,7 @@ public:
 
 private:
     void addWindows(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
-    void addTruePeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void addPeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
     double noiseFloor() const;
 
     ebur128_state* state = nullptr;

@@ -67,7 +67,8 @@ juce::String extensionOf(const juce::File& file)
 juce::String defaultExtension(const juce::File& input)
 {
     auto extension = extensionOf(input);
-    const auto content = probeFormatName(input);
+    const auto probe = probeFile(input);
+    const auto content = probe ? probe->formatName : juce::String();
     if (const auto* format = findFormat(extension);
         format != nullptr && (content.isEmpty() || content == format->name))
         return extension;
@@ -246,10 +247,11 @@ int run(const juce::StringArray& args)
     // Progress is weighted by each file's duration, from its header.
     std::deque<FileProgress> progress(jobs.size());
     for (size_t i = 0; i < jobs.size(); ++i)
-        if (const auto duration = jobs[i].input != juce::File() ? probeDuration(jobs[i].input) : std::nullopt)
+        if (const auto probe = jobs[i].input != juce::File() ? probeFile(jobs[i].input) : std::nullopt;
+            probe && probe->frames > 0)
         {
-            progress[i].total = duration->first + (options.delivery ? duration->first / secondPassShare : 0);
-            progress[i].sampleRate = duration->second;
+            progress[i].total = probe->frames + (options.delivery ? probe->frames / secondPassShare : 0);
+            progress[i].sampleRate = probe->sampleRate;
         }
     std::unique_ptr<ProgressDisplay> display;
     if (!options.quiet && ProgressDisplay::available())

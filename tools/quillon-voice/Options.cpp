@@ -52,6 +52,18 @@ float parseInRange(const juce::String& flag, const juce::String& text, const cha
     return (float)*value;
 }
 
+// A whole number from `low` to `high` (of `unit`, which may also end the text), or UsageError.
+int parseWholeNumber(const juce::String& flag, const juce::String& text, const char* unit, int low, int high)
+{
+    const auto value = parseNumber(text, unit);
+    if (!value || *value < low || *value > high || *value != std::floor(*value))
+        throw UsageError((flag + ": '" + text + "' is not a whole number" +
+                          (*unit != 0 ? juce::String(" of ") + unit : juce::String()) + " from " +
+                          juce::String(low) + " to " + juce::String(high))
+                             .toStdString());
+    return (int)*value;
+}
+
 int presetIndexFor(const juce::String& name)
 {
     const auto& presets = factoryPresets();
@@ -193,14 +205,7 @@ Options parseOptions(const juce::StringArray& args)
             options.parameters.add({ParamIDs::leveler, text == "on" ? 1.0f : 0.0f});
         }
         else if (arg == "--rate")
-        {
-            const auto text = value();
-            const auto rate = parseNumber(text, "Hz");
-            if (!rate || *rate < 8000 || *rate > 384000 || *rate != std::floor(*rate))
-                throw UsageError(
-                    ("--rate: '" + text + "' is not a whole number of Hz from 8000 to 384000").toStdString());
-            options.rate = (int)*rate;
-        }
+            options.rate = parseWholeNumber(arg, value(), "Hz", 8000, 384000);
         else if (arg == "--target")
             targetName = value();
         else if (arg == "--loudness")
@@ -232,14 +237,7 @@ Options parseOptions(const juce::StringArray& args)
         else if (arg == "--picture")
             options.picture = value();
         else if (arg == "-j" || arg == "--jobs")
-        {
-            const auto text = value();
-            const auto jobs = parseNumber(text, "");
-            if (!jobs || *jobs < 1 || *jobs > 256 || *jobs != std::floor(*jobs))
-                throw UsageError(
-                    ("--jobs: '" + text + "' is not a whole number from 1 to 256").toStdString());
-            options.jobs = (int)*jobs;
-        }
+            options.jobs = parseWholeNumber("--jobs", value(), "", 1, 256);
         else if (arg == "--json")
             options.json = true;
         else if (arg == "-q" || arg == "--quiet")

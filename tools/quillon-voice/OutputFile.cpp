@@ -1,15 +1,16 @@
 #include "OutputFile.h"
+#include "Descriptors.h"
 #include "Failure.h"
 #include "Temporaries.h"
 
 #include <cerrno>
 #include <unistd.h>
 
-OutputFile::OutputFile(const juce::File& target, const OutputSpec& spec, const Tags& tags, Stdout stdoutMode)
+OutputFile::OutputFile(const juce::File& target, const OutputPlan& plan, const Tags& tags, Stdout stdoutMode)
 {
     if (target == juce::File() && stdoutMode == Stdout::streamed)
     {
-        audio = std::make_unique<AudioOutput>(spec, tags);
+        audio = std::make_unique<AudioOutput>(plan, tags);
         return;
     }
     if (target == juce::File())
@@ -20,14 +21,14 @@ OutputFile::OutputFile(const juce::File& target, const OutputSpec& spec, const T
         if (writer < 0)
             throw Failure(juce::String("cannot write standard output: ") + describeErrno(errno));
         stream = std::make_unique<CheckedOutputStream>(writer, stageStatus);
-        audio = std::make_unique<AudioOutput>(*stream, spec, tags, "standard output");
+        audio = std::make_unique<AudioOutput>(*stream, plan, tags, "standard output");
         return;
     }
     file = std::make_unique<AtomicOutput>(target);
     stream = file->takeStream();
     try
     {
-        audio = std::make_unique<AudioOutput>(*stream, spec, tags, target.getFullPathName());
+        audio = std::make_unique<AudioOutput>(*stream, plan, tags, target.getFullPathName());
     }
     catch (const Failure&)
     {
@@ -96,17 +97,9 @@ void OutputFile::commit(bool replace)
         throw Failure("cannot keep the audio for standard output: " + describeErrno(stageStatus->error));
     if (::lseek(stage, 0, SEEK_SET) != 0)
         throw Failure(juce::String("cannot read the audio back: ") + describeErrno(errno));
-    char chunk[1 << 16];
-    for (;;)
-    {
-        const auto got = ::read(stage, chunk, sizeof(chunk));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Failure(juce::String("cannot read the audio back: ") + describeErrno(errno));
-        if (got == 0)
-            return;
-        if (const int error = writeFully(STDOUT_FILENO, chunk, (size_t)got))
-            throw Failure(juce::String("cannot write standard output: ") + describeErrno(error));
-    }
+    const auto copied = copyRest(stage, STDOUT_FILENO);
+    if (copied.readError != 0)
+        throw Failure(juce::String("cannot read the audio back: ") + describeErrno(copied.readError));
+    if (copied.writeError != 0)
+        throw Failure(juce::String("cannot write standard output: ") + describeErrno(copied.writeError));
 }

@@ -17,7 +17,7 @@ public:
     };
 
     // `target` none: standard output. Throws Failure.
-    OutputFile(const juce::File& target, const OutputSpec& spec, const Tags& tags,
+    OutputFile(const juce::File& target, const OutputPlan& plan, const Tags& tags,
                Stdout stdoutMode = Stdout::streamed);
     ~OutputFile();
 

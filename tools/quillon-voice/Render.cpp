@@ -174,23 +174,23 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     if (job.output != juce::File())
         format = findFormat(job.output.getFileExtension().trimCharactersAtStart("."));
     const bool analyzeOnly = options.analyzeOnly;
-    OutputSpec spec;
+    OutputPlan plan;
     if (!analyzeOnly)
     {
         if (format == nullptr)
             throw Failure(report.output + ": unknown output format");
         const int outputRate = chooseRate(input, *format, options.rate);
-        spec = {format, chooseDepth(input, *format, options.bits), outputRate, channels,
+        plan = {format, chooseDepth(input, *format, options.bits), outputRate, channels,
                 input.length() < 0 ? -1
                                    : (juce::int64)std::llround((double)input.length() * outputRate / rate)};
         report.format = format->name;
-        report.depth = spec.depth;
-        report.outputRate = spec.rate;
+        report.depth = plan.depth;
+        report.outputRate = plan.rate;
     }
-    const auto tags = analyzeOnly ? Tags{} : outputTags(input, options, *format, spec.rate, report.notes);
+    const auto tags = analyzeOnly ? Tags{} : outputTags(input, options, *format, plan.rate, report.notes);
 
     const bool delivering = options.delivery.has_value();
-    const bool direct = !analyzeOnly && !delivering && spec.rate == (int)rate;
+    const bool direct = !analyzeOnly && !delivering && plan.rate == (int)rate;
     const juce::int64 knownLength = input.length();
     progress.total = knownLength > 0 ? knownLength + (delivering ? knownLength / secondPassShare : 0) : 0;
 
@@ -208,15 +208,15 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     std::unique_ptr<LoudnessMeter> writtenMeter;
     std::unique_ptr<Finishing> finishing;
     if (direct)
-        output = std::make_unique<OutputFile>(job.output, spec, tags);
+        output = std::make_unique<OutputFile>(job.output, plan, tags);
     else if (delivering)
         scratch = std::make_unique<ScratchAudio>(
             job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder(), channels);
     else if (!analyzeOnly)
     {
-        output = std::make_unique<OutputFile>(job.output, spec, tags);
-        writtenMeter = std::make_unique<LoudnessMeter>(channels, spec.rate);
-        finishing = std::make_unique<Finishing>(channels, rate, spec.rate, Finishing::Settings{}, *output,
+        output = std::make_unique<OutputFile>(job.output, plan, tags);
+        writtenMeter = std::make_unique<LoudnessMeter>(channels, plan.rate);
+        finishing = std::make_unique<Finishing>(channels, rate, plan.rate, Finishing::Settings{}, *output,
                                                 writtenMeter.get());
     }
 
@@ -308,7 +308,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         if (drawing && output->writtenFile() != juce::File())
         {
             writtenSpectrum = std::make_unique<Spectrogram>(
-                (juce::int64)std::llround((double)length * spec.rate / rate), spec.rate);
+                (juce::int64)std::llround((double)length * plan.rate / rate), plan.rate);
             measureFile(output->writtenFile(), report.output, writtenSpectrum.get());
         }
     }
@@ -343,12 +343,12 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         };
         holdCap();
 
-        const juce::int64 outputLength = (juce::int64)std::llround((double)length * spec.rate / rate);
+        const juce::int64 outputLength = (juce::int64)std::llround((double)length * plan.rate / rate);
         for (int attempt = 1;; ++attempt)
         {
             // Standard output too is written whole first, so that what goes out is what was checked.
-            output = std::make_unique<OutputFile>(job.output, spec, tags, OutputFile::Stdout::staged);
-            Finishing pass(channels, rate, spec.rate, {gainDb, limiterCeiling, target.maxLimitingDb}, *output,
+            output = std::make_unique<OutputFile>(job.output, plan, tags, OutputFile::Stdout::staged);
+            Finishing pass(channels, rate, plan.rate, {gainDb, limiterCeiling, target.maxLimitingDb}, *output,
                            nullptr);
             scratch->rewind();
             juce::int64 passed = 0;
@@ -367,7 +367,7 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
 
             const auto written = output->writtenFile();
             if (drawing)
-                writtenSpectrum = std::make_unique<Spectrogram>(outputLength, spec.rate);
+                writtenSpectrum = std::make_unique<Spectrogram>(outputLength, plan.rate);
             report.after = measureFile(written, report.output, writtenSpectrum.get());
 
             // Encoders add peaks of their own and limiting takes a little loudness: both are

@@ -1,5 +1,5 @@
 #include "ScratchAudio.h"
-#include "CheckedOutputStream.h"
+#include "Descriptors.h"
 #include "Failure.h"
 #include "SampleCodec.h"
 #include "Temporaries.h"
@@ -35,19 +35,9 @@ void ScratchAudio::rewind()
 int ScratchAudio::read(juce::AudioBuffer<float>& buffer, int numFrames)
 {
     interleaved.resize((size_t)(numFrames * channels));
-    const size_t wanted = interleaved.size() * sizeof(float);
     size_t got = 0;
-    while (got < wanted)
-    {
-        const auto n = ::read(fd, reinterpret_cast<char*>(interleaved.data()) + got, wanted - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Failure("cannot read the processed audio back: " + describeErrno(errno));
-        if (n == 0)
-            break;
-        got += (size_t)n;
-    }
+    if (const int error = readFully(fd, interleaved.data(), interleaved.size() * sizeof(float), got))
+        throw Failure("cannot read the processed audio back: " + describeErrno(error));
     const int framesRead = (int)(got / (sizeof(float) * (size_t)channels));
     sampleCodec::deinterleave(interleaved.data(), buffer, 0, framesRead);
     return framesRead;
