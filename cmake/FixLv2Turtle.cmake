@@ -1,10 +1,13 @@
 # Mends the Turtle that the framework's LV2 helper (JUCE 7.0.5) writes into the bundle, run after it
 # on every build:  cmake -DBUNDLE=<dir.lv2> -DURI=<plug-in URI> -P FixLv2Turtle.cmake
-#  - the plug-in carries doap:maintainer and doap:release, which belong to a doap:Project;
+#  - the plug-in is listed as a utility, like the VST3's Fx|Tools; doap:maintainer and doap:release
+#    describe a doap:Project, so they move to a project node of their own (lv2:project);
 #  - foaf:mbox <> names the Turtle file itself as the maker's mail address;
+#  - the switches get the range atom:Bool, which hosts show as a switch, and the other parameters
+#    their units (units:pc, units:db);
 #  - the UI lists ui:noUserResize (a feature, and wrong for a resizable window) as extension data
 #    and opts:interface (extension data) as an optional feature;
-#  - the program preset stores a state property that nothing declares.
+#  - the manifest offers the one unnamed program as a preset with an empty label: it is left out.
 # The switches' lv2:portProperty lines stay: hosts read them on patch parameters to show Off/On.
 # A text that is no longer there is reported, not fatal: the metadata test judges the result.
 
@@ -23,21 +26,48 @@ function(qv_replace_in file from to)
     file(WRITE "${BUNDLE}/${file}" "${text}")
 endfunction()
 
+# Adds a line to a parameter's description, after its label, or changes the line that follows it.
+function(qv_parameter_line id after line)
+    set(head "(plug:${id}\n\ta lv2:Parameter ;\n\trdfs:label \"[^\"]*\" ;\n)${after}")
+    file(READ "${BUNDLE}/dsp.ttl" text)
+    if(NOT text MATCHES "${head}")
+        message(WARNING "dsp.ttl: parameter ${id} not found as expected, left as it is")
+        return()
+    endif()
+    string(REGEX REPLACE "${head}" "\\1${line}" text "${text}")
+    file(WRITE "${BUNDLE}/dsp.ttl" "${text}")
+endfunction()
+
 qv_replace_in(dsp.ttl "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin ;\n"
-              "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin , doap:Project ;\n")
+              "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin , lv2:UtilityPlugin ;\n\tlv2:project plug:project ;\n")
 qv_replace_in(dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
+
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+if(NOT dsp MATCHES "\nplug:project\n")
+    string(REGEX MATCH "\tdoap:maintainer \\[[^]]*\\] ;\n\tdoap:release \\[[^]]*\\] ;\n" project "${dsp}")
+    string(REGEX MATCH "\tdoap:name \"[^\"]*\" ;\n" name "${dsp}")
+    if(project STREQUAL "" OR name STREQUAL "")
+        message(WARNING "dsp.ttl: no maintainer and release found, left as they are")
+    else()
+        string(REPLACE "${project}" "" dsp "${dsp}")
+        string(APPEND dsp "\nplug:project\n\ta doap:Project ;\n${name}${project}\t.\n")
+        file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
+    endif()
+endif()
+
+foreach(id echo noise clarity deess punch)
+    qv_parameter_line(${id} "" "\tunits:unit units:pc ;\n")
+endforeach()
+qv_parameter_line(out "" "\tunits:unit units:db ;\n")
+foreach(id leveler power)
+    qv_parameter_line(${id} "\trdfs:range atom:Float ;\n" "\trdfs:range atom:Bool ;\n")
+endforeach()
+
 qv_replace_in(ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n"
               "\t\topts:interface ,\n\t\tui:resize ;\n")
 qv_replace_in(ui.ttl "\tlv2:optionalFeature\n\t\tui:resize ,\n\t\topts:interface ,\n"
               "\tlv2:optionalFeature\n\t\tui:resize ,\n")
 
-file(READ "${BUNDLE}/dsp.ttl" dsp)
-string(FIND "${dsp}" "plug:Program\n" declared)
-if(declared EQUAL -1)
-    file(APPEND "${BUNDLE}/dsp.ttl"
-         "\nplug:Program\n"
-         "\ta rdf:Property ;\n"
-         "\trdfs:label \"Program\" ;\n"
-         "\trdfs:comment \"Index of the current program, kept in saved state.\" ;\n"
-         "\trdfs:range xsd:int .\n")
-endif()
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+string(REGEX REPLACE "<${URI}:preset[0-9]+>\n\ta pset:Preset ;\n(\t[^\n]*\n)*\n?" "" manifest "${manifest}")
+file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")

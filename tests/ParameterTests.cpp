@@ -2,6 +2,7 @@
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace
 {
@@ -92,4 +93,59 @@ TEST(Parameters, HostTextsAndSnappingGoThroughTheParameters)
 
     auto* power = fixture.processor->apvts.getParameter("power");
     EXPECT_EQ(power->getCurrentValueAsText(), "On");
+}
+
+namespace
+{
+// Records what the processor tells the format wrappers, as the LV2 wrapper listens.
+struct AnnouncedValues : juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        values[index] = value;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+std::map<int, float> announcedAfter(juce::AudioProcessor::WrapperType wrapper, bool restore)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
+    QuillonVoiceProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    QuillonVoiceProcessor saved;
+    saved.getParameters()[0]->setValueNotifyingHost(0.4f);
+    saved.getParameters()[7]->setValueNotifyingHost(0.0f);
+    juce::MemoryBlock state;
+    saved.getStateInformation(state);
+
+    AnnouncedValues announced;
+    processor.addListener(&announced);
+    if (restore)
+        processor.setStateInformation(state.getData(), (int)state.getSize());
+    else
+        processor.prepareToPlay(48000.0, 512);
+    processor.removeListener(&announced);
+    return announced.values;
+}
+} // namespace
+
+// The LV2 wrapper sends its host only the values it hears of; unchanged ones would stay unknown.
+TEST(Parameters, LoadingAndRestoringTellAnLv2HostEveryValue)
+{
+    const auto loaded = announcedAfter(juce::AudioProcessor::wrapperType_LV2, false);
+    const std::map<int, float> defaults{{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f},
+                                        {4, 0.0f}, {5, 0.0f}, {6, 0.5f}, {7, 1.0f}};
+    EXPECT_EQ(loaded, defaults);
+
+    const auto restored = announcedAfter(juce::AudioProcessor::wrapperType_LV2, true);
+    ASSERT_EQ(restored.size(), 8u);
+    EXPECT_FLOAT_EQ(restored.at(0), 0.4f);
+    EXPECT_EQ(restored.at(5), 0.0f);
+    EXPECT_EQ(restored.at(7), 0.0f);
+
+    // Other hosts would take an announcement for a change by the user.
+    EXPECT_TRUE(announcedAfter(juce::AudioProcessor::wrapperType_VST3, false).empty());
+    EXPECT_EQ(announcedAfter(juce::AudioProcessor::wrapperType_VST3, true).size(), 2u);
 }

@@ -2,11 +2,14 @@
 # Runs the LV2 plug-in in a host we did not write: jalv on a JACK server with its dummy driver, both
 # started here and stopped on exit whatever happens. The plug-in gets its controls set, a metronome
 # at its inputs and a recorder at its outputs for a few seconds; then jalv is asked to quit.
-# Usage: lv2-jalv.sh BUNDLE URI
+# Then jalv's window (on a virtual display) loads a saved state, and every value the plug-in tells
+# it is checked: right after loading, the values that the state left unchanged come too.
+# Usage: lv2-jalv.sh BUNDLE URI STATE (a state as the processor saves it)
 set -u
 bundle="$(cd "$1" && pwd)" || exit 1
 uri="$2"
-for tool in jackd jack_wait jack_lsp jack_connect jack_metro jack_rec jalv; do
+state_file="$3"
+for tool in jackd jack_wait jack_lsp jack_connect jack_metro jack_rec jalv jalv.gtk3 xvfb-run python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (packages jackd2, jalv)"; exit 1; }
 done
 
@@ -109,6 +112,54 @@ if grep -Eiq "error|warning|zombi|JUCE Assertion" "$work/jalv.log"; then
     fail "jalv complained"
 fi
 show jalv "$work/jalv.log"
+
+# The saved state as an LV2 host keeps it: the framework's own base64 (the length, a dot, then
+# 6-bit groups taken from the lowest bit up) under the wrapper's state key.
+mkdir "$work/state"
+encoded="$(python3 - "$state_file" <<'PYTHON'
+import sys
+data = open(sys.argv[1], "rb").read()
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(data, "little")
+print(f"{len(data)}." + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6)))
+PYTHON
+)"
+cat >"$work/state/state.ttl" <<TURTLE
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<> a pset:Preset ;
+    lv2:appliesTo <$uri> ;
+    state:state [ <$uri:StateString> "$encoded" ] .
+TURTLE
+LV2_PATH="$(dirname "$bundle")" timeout 30 xvfb-run -a stdbuf -oL \
+    jalv.gtk3 -n "$client-window" -g -d -l "$work/state" >"$work/window.log" 2>&1 3>&- &
+window_pid=$!
+clients+=("$window_pid")
+heard=""
+for _ in $(seq 100); do
+    heard="$(awk '/patch:property/{ p = $2 } /patch:value/{ print p, $2 }' "$work/window.log" |
+        sed -E "s|<$uri:([a-z]+)>|\1|; s|\"([^\"]*)\"\^\^xsd:float|\1|" | sort -u)"
+    (($(wc -l <<<"$heard") >= 8)) && break
+    kill -0 "$window_pid" 2>/dev/null || break
+    sleep 0.1
+done
+stop "$window_pid"
+expected="clarity 45.0
+deess 30.0
+echo 80.0
+leveler 0.0
+noise 40.0
+out -4.5
+power 1.0
+punch 40.0"
+if [[ "$heard" == "$expected" ]]; then
+    echo "jalv's window heard every value of the loaded state: $(tr '\n' ',' <<<"$heard")"
+else
+    show "jalv's window" "$work/window.log"
+    fail "jalv's window heard '$heard' after loading the state, expected '$expected'"
+fi
+
 if ((failures)); then
     show jackd "$work/jackd.log"
     echo "$failures failure(s)"

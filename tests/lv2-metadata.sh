@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle's Turtle files: they parse strictly (serdi), they validate against the LV2
 # vocabularies (sord_validate) apart from the known findings listed below, lv2info shows the plug-in
-# with its ports and latency port, and the plug-in and its UI ask for no host feature beyond what
-# the framework's wrapper needs.
+# with its class, ports and latency port and no blank preset, the parameters carry the types and
+# units hosts show, and the plug-in and its UI ask for no host feature beyond what the framework's
+# wrapper needs.
 # Usage: lv2-metadata.sh BUNDLE URI
 set -u
 bundle="$(cd "$1" && pwd)" || exit 1
@@ -69,19 +70,46 @@ mboxes="$(serdi -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null |
     awk '$2 == "<http://xmlns.com/foaf/0.1/mbox>" && $3 !~ /^<mailto:/ { print $3 }')"
 [[ -z "$mboxes" ]] && echo "ok: no mail address that is not one" || fail "foaf:mbox is not a mail address: $mboxes"
 
-# 4. lv2info sees the plug-in, its ports and the latency port.
+# 4. lv2info sees the plug-in, its class, its ports and the latency port, and no preset without a
+# label. The class's label comes from the LV2 vocabularies, so they are on the path too.
 before=$failures
-info="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri" 2>&1)"
+info="$(LV2_PATH="$(dirname "$bundle")${vocab:+:$vocab}" lv2info "$uri" 2>&1)"
 grep -q "Name: *Quillon Voice" <<<"$info" || fail "lv2info does not show the plug-in: $info"
+grep -q "Class: *Utility Plugin$" <<<"$info" || fail "lv2info shows the class $(grep Class: <<<"$info" | head -1)"
+# lv2info lists the presets' labels under "Presets:", one a line, up to an empty line.
+blank="$(awk '/^\tPresets:/{ p = 1; next } p && /^$/{ exit } p && /^\t *$/{ print "blank" }' <<<"$info")"
+[[ -z "$blank" ]] || fail "lv2info lists a preset without a label"
 grep -q "Has latency: *yes, reported by port" <<<"$info" || fail "lv2info shows no latency port"
 symbols="$(awk '/Symbol:/{ print $2 }' <<<"$info" | sort | tr '\n' ' ')"
 expected="audio_in_1 audio_in_2 audio_out_1 audio_out_2 enabled freeWheeling in latency out "
 [[ "$symbols" == "$expected" ]] || fail "ports: $symbols, expected $expected"
 latencyPort="$(awk '/Symbol: *latency$/{ p = 1 } p && /Designation:/{ print $2; exit }' <<<"$info")"
 [[ "$latencyPort" == "http://lv2plug.in/ns/lv2core#latency" ]] || fail "the latency port is designated '$latencyPort'"
-((failures == before)) && echo "ok: lv2info shows the plug-in, ports $symbols and the latency port"
+((failures == before)) && echo "ok: lv2info shows the plug-in, its class, ports $symbols and the latency port"
 
-# 5. Host features asked for: exactly what the framework's wrapper needs.
+# 5. Parameters as hosts show them: switches are atom:Bool, amounts in percent, the output in dB.
+triples="$(serdi -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)"
+object() { # parameter predicate
+    awk -v s="<$uri:$1>" -v p="<$2>" '$1 == s && $2 == p { print $3 }' <<<"$triples"
+}
+atom=http://lv2plug.in/ns/ext/atom
+units=http://lv2plug.in/ns/extensions/units
+while read -r parameter range unit; do
+    got="$(object "$parameter" http://www.w3.org/2000/01/rdf-schema#range) $(object "$parameter" "$units#unit")"
+    want="<$atom#$range> ${unit:+<$units#$unit>}"
+    [[ "$got" == "$want" ]] || fail "$parameter: range and unit are '$got', expected '$want'"
+done <<'TABLE'
+echo Float pc
+noise Float pc
+clarity Float pc
+deess Float pc
+punch Float pc
+out Float db
+leveler Bool
+power Bool
+TABLE
+
+# 6. Host features asked for: exactly what the framework's wrapper needs.
 features() { # file subject predicate
     serdi -i turtle -o ntriples "$1" 2>/dev/null |
         awk -v s="<$2>" -v p="<http://lv2plug.in/ns/lv2core#$3>" '$1 == s && $2 == p { print $3 }' | sort | tr '\n' ' '

@@ -39,6 +39,15 @@ void QuillonVoiceProcessor::prepareToPlay(double newSampleRate, int)
     bypassDelay.clear();
     resumePending = false;
     resumeFade.stop();
+    announceParameterValuesToLv2Host();
+}
+
+void QuillonVoiceProcessor::announceParameterValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 void QuillonVoiceProcessor::releaseResources() {}

@@ -96,6 +96,10 @@ private:
     // finite becomes the default, others are clamped to the range.
     juce::ValueTree withParameterValuesInRange(const juce::ValueTree& slot) const;
 
+    // The LV2 wrapper tells its host only of values that change. After loading and after a restore
+    // it is told every value, so the host shows what the plug-in holds, not its own zeros.
+    void announceParameterValuesToLv2Host();
+
     // The host's state calls, the A/B operations and the window's properties may come from
     // different threads.
     mutable juce::CriticalSection stateLock;

@@ -22,28 +22,31 @@ void QuillonVoiceProcessor::setStateInformation(const void* data, int sizeInByte
     if (sizeInBytes <= 0 || !isWellFormedTreeStream(data, (size_t)sizeInBytes))
         return;
 
-    const juce::ScopedLock lock(stateLock);
-
-    try
     {
-        const auto tree = juce::ValueTree::readFromData(data, (size_t)sizeInBytes);
-        if (tree.hasType(StateKeys::liveType))
+        const juce::ScopedLock lock(stateLock);
+        try
         {
-            apvts.replaceState(withParameterValuesInRange(tree));
+            const auto tree = juce::ValueTree::readFromData(data, (size_t)sizeInBytes);
+            if (tree.hasType(StateKeys::liveType))
+            {
+                apvts.replaceState(withParameterValuesInRange(tree));
+            }
+            else if (tree.hasType(StateKeys::rootType))
+            {
+                if (tree.getNumChildren() >= 1)
+                    apvts.replaceState(withParameterValuesInRange(tree.getChild(0)));
+                otherSlot = tree.getNumChildren() >= 2 ? withParameterValuesInRange(tree.getChild(1))
+                                                       : juce::ValueTree();
+                isB.store((bool)tree.getProperty(StateKeys::isB, false));
+            }
         }
-        else if (tree.hasType(StateKeys::rootType))
+        catch (const std::exception&)
         {
-            if (tree.getNumChildren() >= 1)
-                apvts.replaceState(withParameterValuesInRange(tree.getChild(0)));
-            otherSlot =
-                tree.getNumChildren() >= 2 ? withParameterValuesInRange(tree.getChild(1)) : juce::ValueTree();
-            isB.store((bool)tree.getProperty(StateKeys::isB, false));
+            // A state that cannot be built is ignored like any other unreadable one.
+            return;
         }
     }
-    catch (const std::exception&)
-    {
-        // A state that cannot be built is ignored like any other unreadable one.
-    }
+    announceParameterValuesToLv2Host();
 }
 
 juce::ValueTree QuillonVoiceProcessor::withParameterValuesInRange(const juce::ValueTree& slot) const
