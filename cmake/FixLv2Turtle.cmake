@@ -1,5 +1,7 @@
 # Mends the Turtle that the framework's LV2 helper (JUCE 7.0.5) writes into the bundle, run after it
-# on every build:  cmake -DBUNDLE=<dir.lv2> -DURI=<plug-in URI> -P FixLv2Turtle.cmake
+# on every build:  cmake -DBUNDLE=<dir.lv2> -DURI=<plug-in URI> -DMONO_URI=<mono URI> -P FixLv2Turtle.cmake
+#  - the mono plug-in's description (dsp-mono.ttl, written by the library's entry point) gets its
+#    own URI and name, and the manifest lists it;
 #  - the plug-in is listed as a utility, like the VST3's Fx|Tools; doap:maintainer and doap:release
 #    describe a doap:Project, so they move to a project node of their own (lv2:project);
 #  - foaf:mbox <> names the Turtle file itself as the maker's mail address;
@@ -11,8 +13,8 @@
 # The switches' lv2:portProperty lines stay: hosts read them on patch parameters to show Off/On.
 # A text that is no longer there is reported, not fatal: the metadata test judges the result.
 
-if(NOT IS_DIRECTORY "${BUNDLE}" OR URI STREQUAL "")
-    message(FATAL_ERROR "usage: cmake -DBUNDLE=<dir.lv2> -DURI=<uri> -P FixLv2Turtle.cmake")
+if(NOT IS_DIRECTORY "${BUNDLE}" OR URI STREQUAL "" OR MONO_URI STREQUAL "")
+    message(FATAL_ERROR "usage: cmake -DBUNDLE=<dir.lv2> -DURI=<uri> -DMONO_URI=<uri> -P FixLv2Turtle.cmake")
 endif()
 
 function(qv_replace_in file from to)
@@ -27,41 +29,60 @@ function(qv_replace_in file from to)
 endfunction()
 
 # Adds a line to a parameter's description, after its label, or changes the line that follows it.
-function(qv_parameter_line id after line)
+function(qv_parameter_line file id after line)
     set(head "(plug:${id}\n\ta lv2:Parameter ;\n\trdfs:label \"[^\"]*\" ;\n)${after}")
-    file(READ "${BUNDLE}/dsp.ttl" text)
+    file(READ "${BUNDLE}/${file}" text)
     if(NOT text MATCHES "${head}")
-        message(WARNING "dsp.ttl: parameter ${id} not found as expected, left as it is")
+        message(WARNING "${file}: parameter ${id} not found as expected, left as it is")
         return()
     endif()
     string(REGEX REPLACE "${head}" "\\1${line}" text "${text}")
-    file(WRITE "${BUNDLE}/dsp.ttl" "${text}")
+    file(WRITE "${BUNDLE}/${file}" "${text}")
 endfunction()
 
-qv_replace_in(dsp.ttl "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin ;\n"
-              "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin , lv2:UtilityPlugin ;\n\tlv2:project plug:project ;\n")
-qv_replace_in(dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
+# The plug-in's description: class, project, mail address, switches and units.
+function(qv_mend_description file)
+    qv_replace_in(${file} "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin ;\n"
+                  "<${URI}>\n\tui:ui <${URI}:UI> ;\n\ta lv2:Plugin , lv2:UtilityPlugin ;\n\tlv2:project plug:project ;\n")
+    qv_replace_in(${file} "\t\tfoaf:mbox <> ;\n" "")
 
-file(READ "${BUNDLE}/dsp.ttl" dsp)
-if(NOT dsp MATCHES "\nplug:project\n")
-    string(REGEX MATCH "\tdoap:maintainer \\[[^]]*\\] ;\n\tdoap:release \\[[^]]*\\] ;\n" project "${dsp}")
-    string(REGEX MATCH "\tdoap:name \"[^\"]*\" ;\n" name "${dsp}")
-    if(project STREQUAL "" OR name STREQUAL "")
-        message(WARNING "dsp.ttl: no maintainer and release found, left as they are")
-    else()
-        string(REPLACE "${project}" "" dsp "${dsp}")
-        string(APPEND dsp "\nplug:project\n\ta doap:Project ;\n${name}${project}\t.\n")
-        file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
+    file(READ "${BUNDLE}/${file}" dsp)
+    if(NOT dsp MATCHES "\nplug:project\n")
+        string(REGEX MATCH "\tdoap:maintainer \\[[^]]*\\] ;\n\tdoap:release \\[[^]]*\\] ;\n" project "${dsp}")
+        string(REGEX MATCH "\tdoap:name \"[^\"]*\" ;\n" name "${dsp}")
+        if(project STREQUAL "" OR name STREQUAL "")
+            message(WARNING "${file}: no maintainer and release found, left as they are")
+        else()
+            string(REPLACE "${project}" "" dsp "${dsp}")
+            string(APPEND dsp "\nplug:project\n\ta doap:Project ;\n${name}${project}\t.\n")
+            file(WRITE "${BUNDLE}/${file}" "${dsp}")
+        endif()
     endif()
-endif()
 
-foreach(id echo noise clarity deess punch)
-    qv_parameter_line(${id} "" "\tunits:unit units:pc ;\n")
-endforeach()
-qv_parameter_line(out "" "\tunits:unit units:db ;\n")
-foreach(id leveler power)
-    qv_parameter_line(${id} "\trdfs:range atom:Float ;\n" "\trdfs:range atom:Bool ;\n")
-endforeach()
+    foreach(id echo noise clarity deess punch)
+        qv_parameter_line(${file} ${id} "" "\tunits:unit units:pc ;\n")
+    endforeach()
+    qv_parameter_line(${file} out "" "\tunits:unit units:db ;\n")
+    foreach(id leveler power)
+        qv_parameter_line(${file} ${id} "\trdfs:range atom:Float ;\n" "\trdfs:range atom:Bool ;\n")
+    endforeach()
+endfunction()
+
+qv_mend_description(dsp.ttl)
+if(EXISTS "${BUNDLE}/dsp-mono.ttl")
+    qv_mend_description(dsp-mono.ttl)
+    qv_replace_in(dsp-mono.ttl "<${URI}>\n\tui:ui" "<${MONO_URI}>\n\tui:ui")
+    qv_replace_in(dsp-mono.ttl "\tlv2:project plug:project ;\n\tdoap:name \"Quillon Voice\" ;\n"
+                  "\tlv2:project plug:project ;\n\tdoap:name \"Quillon Voice (Mono)\" ;\n")
+    file(READ "${BUNDLE}/manifest.ttl" manifest)
+    string(FIND "${manifest}" "<${MONO_URI}>" listed)
+    if(listed EQUAL -1)
+        file(APPEND "${BUNDLE}/manifest.ttl"
+             "\n<${MONO_URI}>\n\ta lv2:Plugin ;\n\tlv2:binary <libQuillonVoice.so> ;\n\trdfs:seeAlso <dsp-mono.ttl> .\n")
+    endif()
+else()
+    message(WARNING "dsp-mono.ttl is missing: the bundle has no mono plug-in")
+endif()
 
 qv_replace_in(ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n"
               "\t\topts:interface ,\n\t\tui:resize ;\n")

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Runs the LV2 plug-in in a host we did not write: jalv on a JACK server with its dummy driver, both
-# started here and stopped on exit whatever happens. The plug-in gets its controls set, a metronome
+# Runs the LV2 plug-ins in a host we did not write: jalv on a JACK server with its dummy driver, both
+# started here and stopped on exit whatever happens. Each plug-in gets its controls set, a metronome
 # at its inputs and a recorder at its outputs for a few seconds; then jalv is asked to quit.
 # Then jalv's window (on a virtual display) loads a saved state, and every value the plug-in tells
 # it is checked: right after loading, the values that the state left unchanged come too.
-# Usage: lv2-jalv.sh BUNDLE URI STATE (a state as the processor saves it)
+# Both plug-ins of the bundle run: the stereo one and the mono one.
+# Usage: lv2-jalv.sh BUNDLE URI MONO_URI STATE (a state as the processor saves it)
 set -u
 bundle="$(cd "$1" && pwd)" || exit 1
 uri="$2"
-state_file="$3"
+mono_uri="$3"
+state_file="$4"
 for tool in jackd jack_wait jack_lsp jack_connect jack_metro jack_rec jalv jalv.gtk3 xvfb-run python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (packages jackd2, jalv)"; exit 1; }
 done
@@ -49,69 +51,88 @@ if ! jack_wait -w -t 10 >/dev/null 2>&1; then
     exit 1
 fi
 
-# jalv reads commands from its standard input and quits when it closes; nothing else may hold the
-# fifo open (hence 3>&- below). It prints through a pipe, so its log is complete once it has quit.
-mkfifo "$work/commands"
+# Runs one of the bundle's plug-ins in jalv: PLUGIN_URI CHANNELS. jalv reads commands from its
+# standard input and quits when it closes; nothing else may hold the fifo open (hence 3>&- below).
+# It prints through a pipe, so its log is complete once it has quit.
+run_in_jalv() {
+    local plugin="$1" channels="$2" name="$client-$2" log="$work/jalv-$2.log" fifo="$work/commands-$2"
+    local inputs=() outputs=() i
+    for ((i = 1; i <= channels; i++)); do
+        inputs+=("$name:audio_in_$i")
+        outputs+=("$name:audio_out_$i")
+    done
+    mkfifo "$fifo"
+    LV2_PATH="$(dirname "$bundle")" jalv -n "$name" -x "${control_args[@]}" "$plugin" <"$fifo" >"$log" 2>&1 &
+    local jalv_pid=$!
+    clients+=("$jalv_pid")
+    exec 3>"$fifo"
+
+    local ports=""
+    for _ in $(seq 100); do
+        ports="$(jack_lsp "$name" 2>/dev/null 3>&-)"
+        [[ "$ports" == *"${outputs[-1]}"* ]] && break
+        kill -0 "$jalv_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ "$ports" != *"${outputs[-1]}"* ]]; then
+        show jalv "$log"
+        fail "jalv did not bring up the ports of $plugin"
+        exec 3>&-
+        return
+    fi
+    local audio
+    audio="$(grep -c ":audio_" <<<"$ports")"
+    ((audio == 2 * channels)) || fail "$plugin has $audio audio ports in JACK, expected $((2 * channels))"
+    echo "jalv runs $plugin: $(tr '\n' ' ' <<<"$ports")"
+
+    # The latency port reaches JACK once the plug-in has run.
+    local latency=""
+    for _ in $(seq 50); do
+        latency="$(jack_lsp -l "${inputs[0]}")"
+        grep -q "capture latency = \[ 1024 1024 \]" <<<"$latency" && break
+        sleep 0.1
+    done
+    grep -q "capture latency = \[ 1024 1024 \]" <<<"$latency" ||
+        fail "JACK does not see 1024 samples of latency from $plugin: $latency"
+
+    for i in "${inputs[@]}"; do
+        jack_connect "metro-$$:240_bpm" "$i" || fail "could not connect the metronome to $i"
+    done
+    timeout 20 jack_rec -f "$work/out-$channels.wav" -d 3 "${outputs[@]}" >/dev/null 2>&1 3>&- ||
+        fail "recording the output of $plugin failed"
+    local audible
+    audible="$(tail -c +45 "$work/out-$channels.wav" 2>/dev/null | tr -d '\0' | wc -c)"
+    ((audible > 1000)) || fail "the output of $plugin is silent"
+
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv stopped by itself"
+    exec 3>&- # end of commands: jalv quits
+    for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$jalv_pid" 2>/dev/null; then
+        fail "jalv did not quit"
+    else
+        wait "$jalv_pid"
+        local status=$?
+        ((status == 0)) || fail "jalv exited with status $status"
+    fi
+
+    for c in "${controls[@]}"; do
+        grep -q "^${c%%=*} = " "$log" || fail "jalv did not set ${c%%=*}"
+    done
+    if grep -Eiq "error|warning|zombi|JUCE Assertion" "$log"; then
+        fail "jalv complained"
+    fi
+    show "jalv with $plugin" "$log"
+}
+
 controls=(voice_echo=40 voice_noise=30 voice_clarity=50 voice_deess=20 voice_punch=60 voice_leveler=1 voice_out=-3)
 control_args=()
 for c in "${controls[@]}"; do control_args+=(-c "$c"); done
-LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "${control_args[@]}" "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
-clients+=("$jalv_pid")
-exec 3>"$work/commands"
-
-ports=""
-for _ in $(seq 100); do
-    ports="$(jack_lsp "$client" 2>/dev/null 3>&-)"
-    [[ "$ports" == *"$client:audio_out_2"* ]] && break
-    kill -0 "$jalv_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [[ "$ports" != *"$client:audio_out_2"* ]]; then
-    show jalv "$work/jalv.log"
-    echo "FAIL: jalv did not bring up the plug-in's ports"
-    exit 1
-fi
-echo "jalv runs the plug-in: $(tr '\n' ' ' <<<"$ports")"
-
-# The latency port reaches JACK once the plug-in has run.
-latency=""
-for _ in $(seq 50); do
-    latency="$(jack_lsp -l "$client:audio_in_1")"
-    grep -q "capture latency = \[ 1024 1024 \]" <<<"$latency" && break
-    sleep 0.1
-done
-grep -q "capture latency = \[ 1024 1024 \]" <<<"$latency" || fail "JACK does not see 1024 samples of latency: $latency"
-
-jack_metro -b 240 -n "metro-$$" >/dev/null 2>&1 3>&- &
+jack_metro -b 240 -n "metro-$$" >/dev/null 2>&1 &
 clients+=($!)
 for _ in $(seq 50); do jack_lsp "metro-$$" 2>/dev/null | grep -q . && break; sleep 0.1; done
-jack_connect "metro-$$:240_bpm" "$client:audio_in_1" && jack_connect "metro-$$:240_bpm" "$client:audio_in_2" ||
-    fail "could not connect the metronome"
-timeout 20 jack_rec -f "$work/out.wav" -d 3 "$client:audio_out_1" "$client:audio_out_2" >/dev/null 2>&1 3>&- ||
-    fail "recording the plug-in's output failed"
-audible="$(tail -c +45 "$work/out.wav" 2>/dev/null | tr -d '\0' | wc -c)"
-((audible > 1000)) || fail "the plug-in's output is silent"
-
-kill -0 "$jalv_pid" 2>/dev/null || fail "jalv stopped by itself"
-exec 3>&- # end of commands: jalv quits
-for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$jalv_pid" 2>/dev/null; then
-    fail "jalv did not quit"
-else
-    wait "$jalv_pid"
-    status=$?
-    ((status == 0)) || fail "jalv exited with status $status"
-fi
+run_in_jalv "$uri" 2
+run_in_jalv "$mono_uri" 1
 kill -0 "$jackd_pid" 2>/dev/null || fail "the JACK server stopped"
-
-for c in "${controls[@]}"; do
-    grep -q "^${c%%=*} = " "$work/jalv.log" || fail "jalv did not set ${c%%=*}"
-done
-if grep -Eiq "error|warning|zombi|JUCE Assertion" "$work/jalv.log"; then
-    fail "jalv complained"
-fi
-show jalv "$work/jalv.log"
 
 # The saved state as an LV2 host keeps it: the framework's own base64 (the length, a dot, then
 # 6-bit groups taken from the lowest bit up) under the wrapper's state key.
@@ -165,4 +186,4 @@ if ((failures)); then
     echo "$failures failure(s)"
     exit 1
 fi
-echo "jalv ran the plug-in for 3 s with its controls set, its output audible, and quit cleanly"
+echo "jalv ran both plug-ins for 3 s each with their controls set, their output audible, and quit cleanly"

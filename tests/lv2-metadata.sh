@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle's Turtle files: they parse strictly (serdi), they validate against the LV2
-# vocabularies (sord_validate) apart from the known findings listed below, lv2info shows the plug-in
-# with its class, ports and latency port and no blank preset, the parameters carry the types and
-# units hosts show, and the plug-in and its UI ask for no host feature beyond what the framework's
-# wrapper needs.
-# Usage: lv2-metadata.sh BUNDLE URI
+# vocabularies (sord_validate) apart from the known findings listed below, lv2info shows both
+# plug-ins (stereo and mono) with their class, ports and latency port and no blank preset, the
+# parameters carry the types and units hosts show, and the plug-in and its UI ask for no host
+# feature beyond what the framework's wrapper needs.
+# Usage: lv2-metadata.sh BUNDLE URI MONO_URI
 set -u
 bundle="$(cd "$1" && pwd)" || exit 1
 uri="$2"
+mono_uri="$3"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -70,22 +71,25 @@ mboxes="$(serdi -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null |
     awk '$2 == "<http://xmlns.com/foaf/0.1/mbox>" && $3 !~ /^<mailto:/ { print $3 }')"
 [[ -z "$mboxes" ]] && echo "ok: no mail address that is not one" || fail "foaf:mbox is not a mail address: $mboxes"
 
-# 4. lv2info sees the plug-in, its class, its ports and the latency port, and no preset without a
+# 4. lv2info sees each plug-in, its name, class, ports and latency port, and no preset without a
 # label. The class's label comes from the LV2 vocabularies, so they are on the path too.
-before=$failures
-info="$(LV2_PATH="$(dirname "$bundle")${vocab:+:$vocab}" lv2info "$uri" 2>&1)"
-grep -q "Name: *Quillon Voice" <<<"$info" || fail "lv2info does not show the plug-in: $info"
-grep -q "Class: *Utility Plugin$" <<<"$info" || fail "lv2info shows the class $(grep Class: <<<"$info" | head -1)"
-# lv2info lists the presets' labels under "Presets:", one a line, up to an empty line.
-blank="$(awk '/^\tPresets:/{ p = 1; next } p && /^$/{ exit } p && /^\t *$/{ print "blank" }' <<<"$info")"
-[[ -z "$blank" ]] || fail "lv2info lists a preset without a label"
-grep -q "Has latency: *yes, reported by port" <<<"$info" || fail "lv2info shows no latency port"
-symbols="$(awk '/Symbol:/{ print $2 }' <<<"$info" | sort | tr '\n' ' ')"
-expected="audio_in_1 audio_in_2 audio_out_1 audio_out_2 enabled freeWheeling in latency out "
-[[ "$symbols" == "$expected" ]] || fail "ports: $symbols, expected $expected"
-latencyPort="$(awk '/Symbol: *latency$/{ p = 1 } p && /Designation:/{ print $2; exit }' <<<"$info")"
-[[ "$latencyPort" == "http://lv2plug.in/ns/lv2core#latency" ]] || fail "the latency port is designated '$latencyPort'"
-((failures == before)) && echo "ok: lv2info shows the plug-in, its class, ports $symbols and the latency port"
+check_plugin() { # URI NAME PORT-SYMBOLS
+    local before=$failures info blank symbols latencyPort
+    info="$(LV2_PATH="$(dirname "$bundle")${vocab:+:$vocab}" lv2info "$1" 2>&1)"
+    grep -q "Name: *$2$" <<<"$info" || fail "lv2info does not show $2: $info"
+    grep -q "Class: *Utility Plugin$" <<<"$info" || fail "lv2info shows the class $(grep Class: <<<"$info" | head -1)"
+    # lv2info lists the presets' labels under "Presets:", one a line, up to an empty line.
+    blank="$(awk '/^\tPresets:/{ p = 1; next } p && /^$/{ exit } p && /^\t *$/{ print "blank" }' <<<"$info")"
+    [[ -z "$blank" ]] || fail "lv2info lists a preset without a label for $2"
+    grep -q "Has latency: *yes, reported by port" <<<"$info" || fail "lv2info shows no latency port for $2"
+    symbols="$(awk '/Symbol:/{ print $2 }' <<<"$info" | sort | tr '\n' ' ')"
+    [[ "$symbols" == "$3 " ]] || fail "ports of $2: $symbols, expected $3"
+    latencyPort="$(awk '/Symbol: *latency$/{ p = 1 } p && /Designation:/{ print $2; exit }' <<<"$info")"
+    [[ "$latencyPort" == "http://lv2plug.in/ns/lv2core#latency" ]] || fail "the latency port is designated '$latencyPort'"
+    ((failures == before)) && echo "ok: lv2info shows $2, its class, ports $symbols and the latency port"
+}
+check_plugin "$uri" "Quillon Voice" "audio_in_1 audio_in_2 audio_out_1 audio_out_2 enabled freeWheeling in latency out"
+check_plugin "$mono_uri" "Quillon Voice (Mono)" "audio_in_1 audio_out_1 enabled freeWheeling in latency out"
 
 # 5. Parameters as hosts show them: switches are atom:Bool, amounts in percent, the output in dB.
 triples="$(serdi -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)"

@@ -1,13 +1,13 @@
 #include "processor/PluginProcessor.h"
 #include "dsp/InputRange.h"
 #include "editor/PluginEditor.h"
+#include "processor/MonoLayoutRequest.h"
 #include "processor/Parameters.h"
 #include "processor/StateKeys.h"
 
-QuillonVoiceProcessor::QuillonVoiceProcessor()
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+QuillonVoiceProcessor::QuillonVoiceProcessor(const juce::AudioChannelSet& channels)
+    : AudioProcessor(
+          BusesProperties().withInput("Input", channels, true).withOutput("Output", channels, true)),
       apvts(*this, nullptr, StateKeys::liveType, createLayout())
 {
     pEcho = apvts.getRawParameterValue(ParamIDs::echo);
@@ -198,5 +198,6 @@ bool QuillonVoiceProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new QuillonVoiceProcessor();
+    return new QuillonVoiceProcessor(MonoLayoutRequest::isActive() ? juce::AudioChannelSet::mono()
+                                                                   : juce::AudioChannelSet::stereo());
 }

@@ -18,7 +18,7 @@ class QuillonVoiceProcessor : public juce::AudioProcessor
 public:
     static constexpr int latencySamples = VoiceEngine::latency;
 
-    QuillonVoiceProcessor();
+    explicit QuillonVoiceProcessor(const juce::AudioChannelSet& channels = juce::AudioChannelSet::stereo());
     ~QuillonVoiceProcessor() override;
 
     using AudioProcessor::processBlock;
