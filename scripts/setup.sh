@@ -10,7 +10,7 @@ packages=(
     juce-modules-source juce-tools
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev libsndfile1-dev libsoxr-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2
+    xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2 ardour
     clang libclang-rt-14-dev clang-format clang-tidy
     sox alsa-utils
     python3 man-db groff-base bsdextrautils desktop-file-utils appstream
