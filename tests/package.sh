@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build tree with cpack into a scratch folder and checks it:
 # its name and control fields, lintian (no error, no warning that is not overridden), and, unpacked
-# into a scratch root, the files in their places, the LV2 plug-in listed by lv2ls, both plug-ins
-# loaded by the validation host, both man pages rendered, the renderer run and every binary's
-# libraries found. Nothing is installed on the machine.
+# into a scratch root, the files in their places, both LV2 plug-ins (stereo and mono) listed by
+# lv2ls, both formats loaded by the validation host, both man pages rendered, the renderer run and
+# every binary's libraries found. Nothing is installed on the machine.
 # Usage: package.sh CPACK BUILD_DIR VERSION LV2_URI VALIDATOR
 set -euo pipefail
 cpack="$1"
@@ -82,7 +82,9 @@ stray="$(cd "$root" && find . -mindepth 1 -maxdepth 2 ! -path ./usr ! -path ./us
 [[ -z "$stray" ]] && echo "ok: nothing outside usr/bin, usr/lib and usr/share" || fail "stray: $stray"
 
 listed="$(LV2_PATH="$root/usr/lib/lv2" lv2ls)"
-grep -qFx "$uri" <<<"$listed" && echo "ok: lv2ls lists $uri" || fail "lv2ls: $listed"
+for plugin in "$uri" "$uri-mono"; do
+    grep -qFx "$plugin" <<<"$listed" && echo "ok: lv2ls lists $plugin" || fail "lv2ls does not list $plugin: $listed"
+done
 for plugin in "$root/$vst3" "$root/$lv2"; do
     if report="$(env -u DISPLAY "$validator" --plugin "$plugin" --no-display --check lifecycle 2>&1)"; then
         echo "ok: the validation host loads and runs ${plugin#"$root"/}"
