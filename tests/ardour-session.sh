@@ -111,8 +111,11 @@ wav_complete() {
     return 1
 }
 
-# export_snapshot NAME: ardour7-export of a snapshot. It sometimes aborts after writing the file; only
-# then is it run again (the file is not trusted), at most twice.
+# export_snapshot NAME: ardour7-export of a snapshot. ardour7-export 7.3 now and then aborts on a
+# corrupted heap (glibc: "double free", "munmap_chunk(): invalid pointer", ...), with or without a
+# plug-in, sometimes after the file is complete and sometimes before. Only such an abort is retried,
+# at most twice, and each retry is logged; the file of an aborted run is never used. Any other
+# failure (a segmentation fault among them) fails at once.
 export_snapshot() {
     local name="$1" out="$work/export/$1.wav" attempt status log why
     for attempt in 0 1 2; do
@@ -124,13 +127,14 @@ export_snapshot() {
             wav_complete "$out" "$frames" || fail "export $name: exit status 0 but $out is incomplete"
             return
         fi
-        if ((status <= 128 || status == 137)) || ! wav_complete "$out" "$frames"; then
+        why="$(tr '\r' '\n' <"$log" | grep -m 1 -E 'free\(\)|double free|corrupted|munmap_chunk|malloc\(\)')"
+        if ((status != 134)) || [[ -z "$why" ]]; then
             fail "export $name (exit status $status, log $log)"
         fi
-        why="$(tr '\r' '\n' <"$log" | grep -m 1 -E 'free|corrupt|munmap|Segmentation|Abort')"
-        why="signal $((status - 128)): ${why:-no message}"
-        ((attempt < 2)) || fail "export $name still dies after 2 retries ($why)"
-        echo "RETRY $((attempt + 1))/2: export $name died after writing a complete file ($why)"
+        local written="before its file was complete"
+        wav_complete "$out" "$frames" && written="after writing a complete file"
+        ((attempt < 2)) || fail "export $name still aborts after 2 retries ($why)"
+        echo "RETRY $((attempt + 1))/2: export $name aborted $written ($why)"
     done
 }
 
