@@ -8,13 +8,18 @@ target_link_libraries(QuillonFramework
     PRIVATE
         juce::juce_audio_utils
         juce::juce_dsp
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         PkgConfig::FFTW3F
         fftw3f_threads
-        PkgConfig::AUDIO_CODECS
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+# Debian's package links the system's image and codec libraries; a JUCE source folder brings its own.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(QuillonFramework PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+if(TARGET PkgConfig::AUDIO_CODECS)
+    target_link_libraries(QuillonFramework PUBLIC PkgConfig::AUDIO_CODECS)
+endif()
 
 # The plug-in's definitions as they stand here (the framework's helper and the project have set
 # them by now); taken as a list, so that the plug-in's library, which links this one, is no cycle.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the suite; the code checks; the suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer; the threading tests under ThreadSanitizer;
-# the state fuzzer for a bounded time (QV_FUZZ_SECONDS, 120 by default); and the validation host
-# against Debug builds of the plug-ins. Each build is one of CMakePresets.json's presets.
+# the state fuzzer for a bounded time (QV_FUZZ_SECONDS, 120 by default); the validation host
+# against Debug builds of the plug-ins; and, where ../shared/deps holds JUCE 8, the suite built
+# against it, with its renders and saved states compared to the main build's. Each build is one of
+# CMakePresets.json's presets.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -49,3 +51,23 @@ artefacts="$root/build-debug/QuillonVoice_artefacts/Debug"
 for plugin in VST3/QuillonVoice.vst3 LV2/QuillonVoice.lv2; do
     xvfb-run -a -s "-screen 0 1280x800x24" "$validate" --plugin "$artefacts/$plugin" --display
 done
+
+juce8_archive="$root/../shared/deps/JUCE-8.0.12.tar.xz"
+if [[ -f "$juce8_archive" ]]; then
+    echo "== the suite built against JUCE 8.0.12 ($juce8_archive)"
+    # Unpacked once into a cache folder, never into the checkout.
+    cache="${XDG_CACHE_HOME:-$HOME/.cache}/quillon-voice"
+    if [[ ! -f "$cache/JUCE-8.0.12/CMakeLists.txt" ]]; then
+        mkdir -p "$cache"
+        unpacking="$(mktemp -d "$cache/unpacking.XXXXXX")"
+        tar -xJf "$juce8_archive" -C "$unpacking"
+        rm -rf "$cache/JUCE-8.0.12"
+        mv "$unpacking/JUCE-8.0.12" "$cache/JUCE-8.0.12"
+        rmdir "$unpacking"
+    fi
+    export QV_JUCE_DIR="$cache/JUCE-8.0.12"
+    preset_build juce8
+    # Everything but the package and the guide's pictures, which come from the Debian build.
+    ctest --test-dir "$root/build-juce8" --output-on-failure -j 2 -LE "packaging|guide"
+    bash "$root/tests/compare-builds.sh" "$root/build/bin/quillon-voice" "$root/build-juce8/bin/quillon-voice"
+fi

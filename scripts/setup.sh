@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2 ardour
     clang libclang-rt-14-dev clang-format clang-tidy
-    sox alsa-utils
+    sox sndfile-programs alsa-utils
     python3 man-db groff-base bsdextrautils desktop-file-utils appstream
     dpkg-dev file lintian mmdebstrap
 )

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 // Paints the component over the band colour it sits on in the editor.
@@ -70,7 +72,7 @@ TEST(LabeledKnob, CaptionIsUpperCaseCentredAndDimAboveTheKnob)
     const auto ink = inkBox(image, 16);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_LE(ink.getBottom(), 13);
-    EXPECT_NEAR((float)ink.getWidth(), captionFont().getStringWidthFloat("DE-ESS"), 3.0f);
+    EXPECT_NEAR((float)ink.getWidth(), compat::stringWidth(captionFont(), "DE-ESS"), 3.0f);
     EXPECT_NEAR(ink.getX(), 92 - ink.getRight(), 3);
 
     // Upper case: the closing letters reach the cap height, as lower-case ones would not.
@@ -94,7 +96,7 @@ TEST(LabeledKnob, CaptionIsUpperCaseCentredAndDimAboveTheKnob)
 TEST(LabeledKnob, CaptionTooWideEndsInAnEllipsis)
 {
     const juce::String caption = "Intelligibility and presence";
-    ASSERT_GT(captionFont().getStringWidthFloat(caption.toUpperCase()), 120.0f);
+    ASSERT_GT(compat::stringWidth(captionFont(), caption.toUpperCase()), 120.0f);
     KnobFixture fixture(caption);
     const auto image = onPanel(fixture.knob, 92, 112);
 

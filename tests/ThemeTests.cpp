@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 // A rotary knob of the editor's kind, painted alone.
@@ -62,7 +64,7 @@ TEST(Theme, PaletteAndFonts)
         << demi.getTypefaceName();
     EXPECT_NE(demi.getTypefaceStyle(), regular.getTypefaceStyle());
     // Shipped faces draw real glyphs, not an empty fallback.
-    EXPECT_GT(demi.getStringWidthFloat("DE-ESS"), 20.0f);
+    EXPECT_GT(compat::stringWidth(demi, "DE-ESS"), 20.0f);
 }
 
 TEST(EnergyLookAndFeel, ColourSlotsAndButtonFont)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 float dB(double gain)
@@ -83,7 +85,8 @@ TEST(VoiceChain, WithEverythingOffTheOutputIsTanhOfTheInput)
         ProcessorFixture fixture;
         const auto output = fixture.run(2, 8192, 512, [level](int, int) { return level; });
         EXPECT_NEAR(output.getSample(0, 8000), std::tanh(level), 1.0e-5f);
-        EXPECT_NEAR(output.getSample(1, 8000), level == 0.5f ? 0.4621f : 0.7616f, 1.0e-4f);
+        EXPECT_NEAR(output.getSample(1, 8000), compat::exactlyEqual(level, 0.5f) ? 0.4621f : 0.7616f,
+                    1.0e-4f);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "compat/FrameworkCompat.h"
+
 // The settings of one block, read once by the caller. Amounts are fractions (0..1).
 struct PostChainSettings
 {
@@ -43,7 +45,7 @@ public:
                  const PostChainSettings& settings) noexcept;
 
     const PostChainReadings& readings() const noexcept { return lastReadings; }
-    using TrimRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using TrimRamp = compat::SmoothedValue<juce::ValueSmoothingTypes::Linear>;
     const TrimRamp& outputTrim() const noexcept { return outGain; }
 
     ClarityEqualiser clarity;

@@ -1,3 +1,4 @@
+#include "compat/FrameworkCompat.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateKeys.h"
 #include "processor/TreeStreamCheck.h"
@@ -65,7 +66,7 @@ juce::ValueTree QuillonVoiceProcessor::withParameterValuesInRange(const juce::Va
         const double inRange = std::isfinite(value)
                                    ? juce::jlimit((double)range.start, (double)range.end, value)
                                    : (double)parameter->convertFrom0to1(parameter->getDefaultValue());
-        if (!(inRange == value))
+        if (!compat::exactlyEqual(inRange, value))
             child.setProperty(valueKey, inRange, nullptr);
     }
     return copy;

@@ -1,4 +1,5 @@
 #include "ui/Theme.h"
+#include "compat/FrameworkCompat.h"
 
 #include "QuillonFonts.h"
 
@@ -50,17 +51,17 @@ const Faces& faces()
 juce::Font mono(float height)
 {
     if (faces().hasMenlo)
-        return juce::Font("Menlo", height, juce::Font::plain);
-    return juce::Font(faces().mono).withHeight(height);
+        return compat::font("Menlo", height);
+    return compat::font(faces().mono, height);
 }
 
 juce::Font font(float height, bool bold)
 {
     if (faces().hasAvenirNext)
     {
-        juce::Font avenir("Avenir Next", height, juce::Font::plain);
+        const auto avenir = compat::font("Avenir Next", height);
         return bold ? avenir.withTypefaceStyle("Demi Bold") : avenir;
     }
-    return juce::Font(bold ? faces().demiBold : faces().regular).withHeight(height);
+    return compat::font(bold ? faces().demiBold : faces().regular, height);
 }
 } // namespace theme

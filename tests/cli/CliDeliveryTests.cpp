@@ -12,6 +12,8 @@
 #include <cmath>
 #include <set>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -226,7 +228,7 @@ TEST(CliDelivery, RatesChangeWhereAskedOrWhereTheFormatNeedsIt)
         EXPECT_EQ(m.rate, test.rate);
         EXPECT_EQ(m.length, (juce::int64)std::llround((double)length * test.rate / 44100.0));
         EXPECT_EQ(run.out.contains("resampled to " + juce::String((int)test.rate) + " Hz"),
-                  test.rate != 44100.0);
+                  !compat::exactlyEqual(test.rate, 44100.0));
     }
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 // mkdtemp picks and creates the name in one step, so tests running in parallel never share a folder.
@@ -237,11 +239,9 @@ void writeAudio(const juce::File& file, int channels, int length, double rate, i
     auto* format = formats.findFormatForFileExtension(file.getFileExtension());
     ASSERT_NE(format, nullptr);
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        format->createWriterFor(stream.get(), rate, (unsigned)channels, bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(file);
+    const auto writer = compat::createWriter(*format, stream, rate, channels, bits);
     ASSERT_NE(writer, nullptr);
-    stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
     juce::AudioBuffer<float> buffer(channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)

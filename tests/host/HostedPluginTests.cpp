@@ -9,6 +9,8 @@
 #include <iostream>
 #include <vector>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 enum class Format
@@ -62,7 +64,7 @@ void processSilence(juce::AudioProcessor& plugin, int numBlocks)
 class HostedPlugin : public ::testing::TestWithParam<Format>
 {
 protected:
-    void SetUp() override { formats.addDefaultFormats(); }
+    void SetUp() override { compat::addDefaultFormats(formats); }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include "compat/FrameworkCompat.h"
+
 namespace reference
 {
 struct Settings
@@ -181,7 +183,7 @@ private:
         const float target = s.outDb > -100 ? std::pow(10.0f, 0.05f * s.outDb) : 0.0f;
         if (!started)
             trim = trimTarget = target, started = true;
-        else if (target != trimTarget)
+        else if (!compat::exactlyEqual(target, trimTarget))
         {
             trimTarget = target;
             steps = (int)std::floor(0.03 * fs);

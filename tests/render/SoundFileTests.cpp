@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 // Full scale, overs, the rounding edges and a sweep of ordinary values.
@@ -94,12 +96,11 @@ TEST(SoundFiles, SamplesMatchThePluginFrameworksOwnConversions)
             const auto theirs = scratchFile(extension);
             {
                 auto* format = formats.findFormatForFileExtension(extension);
-                auto stream = std::make_unique<juce::FileOutputStream>(theirs);
-                stream->setPosition(0);
-                std::unique_ptr<juce::AudioFormatWriter> writer(
-                    format->createWriterFor(stream.get(), 48000, 2, bits, {}, 0));
+                auto file = std::make_unique<juce::FileOutputStream>(theirs);
+                file->setPosition(0);
+                std::unique_ptr<juce::OutputStream> stream = std::move(file);
+                const auto writer = compat::createWriter(*format, stream, 48000, 2, bits);
                 ASSERT_NE(writer, nullptr);
-                stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns it
                 writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples());
             }
             const auto ours = scratchFile(extension);

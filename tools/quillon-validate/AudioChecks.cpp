@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 constexpr int expectedLatency = 1024;
@@ -114,7 +116,7 @@ void checkProcessingGrid(PluginHost& host, Report& report)
                         where(rate, blockSize, numChannels) + (release ? ", after a release" : "");
                     if (const auto faults = findFaults(audio); faults.any())
                         report.fail(at + ": " + faults.describe().toStdString());
-                    else if (audio.getMagnitude(0, audio.getNumSamples()) == 0.0f)
+                    else if (compat::exactlyEqual(audio.getMagnitude(0, audio.getNumSamples()), 0.0f))
                         report.fail(at + ": silent output");
                     ++runs;
                 }

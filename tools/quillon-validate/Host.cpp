@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 juce::String formatName(Format format)
 {
     return format == Format::vst3 ? "VST3" : "LV2";
@@ -11,7 +13,7 @@ juce::String formatName(Format format)
 
 PluginHost::PluginHost(const Options& optionsIn, Report& reportIn) : options(optionsIn), report(reportIn)
 {
-    formats.addDefaultFormats();
+    compat::addDefaultFormats(formats);
     for (int i = 0; i < formats.getNumFormats(); ++i)
         if (formats.getFormat(i)->getName() == name())
             pluginFormat = formats.getFormat(i);
@@ -21,20 +23,32 @@ PluginHost::PluginHost(const Options& optionsIn, Report& reportIn) : options(opt
         return;
     }
 
-    juce::String identifier = options.plugin;
     if (options.format == Format::lv2)
     {
-        // LV2 plug-ins are found by URI once the folder that holds the bundle has been scanned.
+        // LV2 plug-ins are known by URI once the folder that holds the bundle has been scanned, and
+        // the URI is all a description needs. (Looking one up by URI, JUCE 8 also tries the URI as
+        // a file path, and its assertion would count against the plug-in.)
         const auto folder = juce::File(options.plugin).getParentDirectory();
-        pluginFormat->searchPathsForPlugins(juce::FileSearchPath(folder.getFullPathName()), true);
-        identifier = options.lv2Uri;
+        const auto uris =
+            pluginFormat->searchPathsForPlugins(juce::FileSearchPath(folder.getFullPathName()), true);
+        if (!uris.contains(options.lv2Uri))
+        {
+            report.fail("no plug-in " + options.lv2Uri.toStdString() + " in " +
+                        folder.getFullPathName().toStdString() +
+                        " (found: " + uris.joinIntoString(", ").toStdString() + ")");
+            return;
+        }
+        description.pluginFormatName = pluginFormat->getName();
+        description.fileOrIdentifier = options.lv2Uri;
+        found = true;
+        return;
     }
 
     juce::OwnedArray<juce::PluginDescription> types;
-    pluginFormat->findAllTypesForFile(types, identifier);
+    pluginFormat->findAllTypesForFile(types, options.plugin);
     if (types.size() != 1)
     {
-        report.fail("expected one plug-in in " + identifier.toStdString() + ", found " +
+        report.fail("expected one plug-in in " + options.plugin.toStdString() + ", found " +
                     std::to_string(types.size()));
         return;
     }

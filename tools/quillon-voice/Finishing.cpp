@@ -1,5 +1,6 @@
 #include "Finishing.h"
 #include "RenderBlock.h"
+#include "compat/FrameworkCompat.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ Finishing::Finishing(int numChannels, double inputRate, double outputRate, const
     : channels(numChannels), gain((float)std::pow(10.0, settings.gainDb / 20.0)), output(out),
       meter(writtenMeter)
 {
-    if (inputRate != outputRate)
+    if (!compat::exactlyEqual(inputRate, outputRate))
         resampler = std::make_unique<Resampler>(channels, inputRate, outputRate);
     if (settings.ceilingDbtp)
     {
@@ -22,7 +23,7 @@ Finishing::Finishing(int numChannels, double inputRate, double outputRate, const
 
 void Finishing::push(juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    if (gain != 1.0f)
+    if (!compat::exactlyEqual(gain, 1.0f))
         buffer.applyGain(0, numFrames, gain);
     if (resampler == nullptr)
     {

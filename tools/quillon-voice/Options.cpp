@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 struct PercentOption
@@ -56,7 +58,7 @@ float parseInRange(const juce::String& flag, const juce::String& text, const cha
 int parseWholeNumber(const juce::String& flag, const juce::String& text, const char* unit, int low, int high)
 {
     const auto value = parseNumber(text, unit);
-    if (!value || *value < low || *value > high || *value != std::floor(*value))
+    if (!value || *value < low || *value > high || !compat::exactlyEqual(*value, std::floor(*value)))
         throw UsageError((flag + ": '" + text + "' is not a whole number" +
                           (*unit != 0 ? juce::String(" of ") + unit : juce::String()) + " from " +
                           juce::String(low) + " to " + juce::String(high))
@@ -184,7 +186,8 @@ Options parseOptions(const juce::StringArray& args)
         {
             const auto text = value();
             const auto bits = parseNumber(text, "");
-            if (!bits || (*bits != 16 && *bits != 24 && *bits != 32))
+            if (!bits || !(compat::exactlyEqual(*bits, 16.0) || compat::exactlyEqual(*bits, 24.0) ||
+                           compat::exactlyEqual(*bits, 32.0)))
                 throw UsageError(("--bits: '" + text + "' is not 16, 24 or 32").toStdString());
             options.bits = (int)*bits;
         }

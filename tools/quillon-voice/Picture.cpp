@@ -6,6 +6,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 constexpr float rangeDb = 80.0f;
@@ -43,14 +45,16 @@ juce::String levelsLine(const Levels& levels)
 juce::String hzLabel(double hz)
 {
     return hz >= 1000.0
-               ? juce::String(hz / 1000.0, hz < 10000.0 && std::fmod(hz, 1000.0) != 0.0 ? 1 : 0) + "k"
+               ? juce::String(hz / 1000.0,
+                              hz < 10000.0 && !compat::exactlyEqual(std::fmod(hz, 1000.0), 0.0) ? 1 : 0) +
+                     "k"
                : juce::String((int)hz);
 }
 
 juce::String timeLabel(double seconds, bool minutes)
 {
     if (!minutes)
-        return juce::String(seconds, seconds == std::floor(seconds) ? 0 : 1) + " s";
+        return juce::String(seconds, compat::exactlyEqual(seconds, std::floor(seconds)) ? 0 : 1) + " s";
     const int whole = (int)std::lround(seconds);
     return juce::String(whole / 60) + ":" + juce::String(whole % 60).paddedLeft('0', 2);
 }

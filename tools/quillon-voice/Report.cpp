@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 juce::String number(double value, const char* unit)
@@ -93,7 +95,7 @@ juce::String textReport(const FileReport& r)
         text << " -> " << r.format;
         if (r.depth.bits > 0)
             text << " " << r.depth.describe();
-        if (r.outputRate != r.sampleRate)
+        if (!compat::exactlyEqual(r.outputRate, r.sampleRate))
             text << ", resampled to " << juce::String((int)r.outputRate) << " Hz";
     }
     text << "\n";
