@@ -33,9 +33,10 @@ podcast.opus|$demo|--preset "Gentle Touch" --target podcast
 TABLE
 )"
 
-# Decoded samples and the tags, for a lossy output (libsndfile's own programs).
+# Decoded samples and the tags, for a lossy output (libsndfile's own programs; decoded into AU,
+# whose header holds no time, unlike a float WAV's peak chunk).
 decoded() {
-    sndfile-convert -float32 "$1" "$1.decoded.wav" >/dev/null && md5sum <"$1.decoded.wav"
+    sndfile-convert -float32 "$1" "$1.decoded.au" >/dev/null && md5sum <"$1.decoded.au"
     sndfile-metadata-get --str-title --str-artist --str-comment --str-date "$1"
 }
 
