@@ -41,8 +41,8 @@ int frameworkRecall(const char* libraryPath)
 int recallBothLayouts(const char* libraryPath)
 {
     const std::string path(libraryPath);
-    const auto slash = path.find_last_of('/');
-    const auto folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const auto separator = path.find_last_of("/\\");
+    const auto folder = separator == std::string::npos ? std::string(".") : path.substr(0, separator);
     {
         const MonoLayoutRequest mono;
         if (frameworkRecall(libraryPath) != 0)
