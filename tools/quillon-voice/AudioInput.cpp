@@ -182,7 +182,8 @@ std::optional<FileProbe> probeFile(const juce::File& path)
         return std::nullopt;
     sf_close(file);
     const bool lengthKnown = info.samplerate > 0 && info.frames > 0 && info.frames < ((sf_count_t)1 << 50);
-    return FileProbe{formatNameOf(info), lengthKnown ? info.frames : -1, (double)info.samplerate};
+    return FileProbe{formatNameOf(info), lengthKnown ? info.frames : -1, (double)info.samplerate,
+                     info.channels};
 }
 
 AudioInput::AudioInput(const juce::String& inputName, const juce::File& path) : name(inputName)

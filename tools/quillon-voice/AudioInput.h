@@ -22,6 +22,7 @@ struct FileProbe
     juce::String formatName;
     juce::int64 frames; // -1 when the header does not give the length
     double sampleRate;
+    int channels;
 };
 std::optional<FileProbe> probeFile(const juce::File& path);
 

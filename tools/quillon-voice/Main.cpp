@@ -3,9 +3,14 @@
 #include "AtomicOutput.h"
 #include "AudioInput.h"
 #include "Batch.h"
+#include "BatchPlan.h"
 #include "Failure.h"
+#include "InputList.h"
 #include "Interrupts.h"
+#include "MergeReports.h"
 #include "Options.h"
+#include "OutputRecord.h"
+#include "ReadWhole.h"
 #include "Progress.h"
 #include "Report.h"
 #include "Settings.h"
@@ -52,32 +57,6 @@ int conclude(Console& console, int status)
     return status;
 }
 
-juce::File resolve(const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
-
-juce::String extensionOf(const juce::File& file)
-{
-    return file.getFileExtension().trimCharactersAtStart(".").toLowerCase();
-}
-
-// The output format of an input in a batch: the input's own, by its content (its extension when
-// that names the same format), WAV for formats that are read but not written.
-juce::String defaultExtension(const juce::File& input)
-{
-    auto extension = extensionOf(input);
-    const auto probe = probeFile(input);
-    const auto content = probe ? probe->formatName : juce::String();
-    if (const auto* format = findFormat(extension);
-        format != nullptr && (content.isEmpty() || content == format->name))
-        return extension;
-    for (const auto& candidate : writableExtensions())
-        if (content == findFormat(candidate)->name)
-            return candidate;
-    return "wav";
-}
-
 juce::String settingsName(const Options& options)
 {
     if (options.presetIndex >= 0 && options.parameters.isEmpty() && options.stateFile.isEmpty())
@@ -87,82 +66,30 @@ juce::String settingsName(const Options& options)
     return "custom settings";
 }
 
-// The output of every input; throws UsageError for a batch that cannot be written as asked, and
-// Failure for an output folder that cannot be made.
-std::vector<RenderJob> planJobs(const Options& options)
+// --merge-reports: the reports in the files (or on standard input) as one.
+int mergeReportFiles(const Options& options, Console& console)
 {
-    std::vector<RenderJob> jobs;
-    const auto outDir = options.outDir.isNotEmpty() ? resolve(options.outDir) : juce::File();
-    std::map<juce::String, juce::String> outputs;
-    for (const auto& input : options.inputs)
+    try
     {
-        RenderJob job;
-        job.inputName = input;
-        if (input != "-")
-            job.input = resolve(input);
-        if (options.picture.isNotEmpty())
-            job.picture = resolve(options.picture);
-        if (options.analyze)
+        std::vector<ReportText> texts;
+        for (const auto& name : options.inputs)
         {
-            jobs.push_back(job);
-            continue;
+            const auto content = readWhole(name, name == "-" ? juce::String("standard input") : name);
+            texts.push_back({name, juce::String::fromUTF8((const char*)content.getData(), (int)content.getSize())});
         }
-        job.toStandardOutput = options.output == "-";
-        if (options.output.isNotEmpty() && !job.toStandardOutput)
-        {
-            job.output = resolve(options.output);
-        }
-        else if (!job.toStandardOutput)
-        {
-            const auto extension = options.format.isNotEmpty() ? options.format : defaultExtension(job.input);
-            job.output = outDir.getChildFile(job.input.getFileNameWithoutExtension() + "." + extension);
-        }
-
-        const auto* format = findFormat(job.toStandardOutput ? options.format : extensionOf(job.output));
-        if (options.bits && !format->depths().isEmpty() &&
-            !format->depths().contains(depthForBits(*options.bits)))
-            throw UsageError(("--bits " + juce::String(*options.bits) + ": " + format->name +
-                              " holds 16 or 24 bits; 32-bit float needs WAV, RF64, W64 or CAF")
-                                 .toStdString());
-        if (options.rate && !format->rates.isEmpty() && !format->rates.contains(*options.rate))
-            throw UsageError(("--rate " + juce::String(*options.rate) + ": " + format->name +
-                              " is written at " +
-                              [&]
-                              {
-                                  juce::StringArray rates;
-                                  for (const int rate : format->rates)
-                                      rates.add(juce::String(rate));
-                                  return rates.joinIntoString(", ");
-                              }() +
-                              " Hz")
-                                 .toStdString());
-
-        if (job.toStandardOutput)
-        {
-            jobs.push_back(job);
-            continue;
-        }
-        const auto key = job.output.getFullPathName();
-        if (auto found = outputs.find(key); found != outputs.end())
-            throw UsageError(
-                ("inputs " + found->second + " and " + input + " would both write " + key).toStdString());
-        outputs[key] = input;
-        jobs.push_back(job);
+        const auto merged = mergeReports(texts, QV_VERSION);
+        console.out(merged.json);
+        for (const auto& problem : merged.problems)
+            console.error(problem);
+        const auto totals = juce::JSON::parse(merged.json)["totals"];
+        const bool complete = merged.problems.isEmpty() && (int)totals["failures"] == 0 && (int)totals["missedTargets"] == 0;
+        return conclude(console, complete ? 0 : 1);
     }
-
-    if (outDir != juce::File())
+    catch (const Failure& failure)
     {
-        if (outDir.existsAsFile())
-            throw Failure("--out-dir " + outDir.getFullPathName() + " is a file, not a folder");
-        if (!outDir.isDirectory())
-        {
-            const auto result = outDir.createDirectory();
-            if (result.failed())
-                throw Failure("cannot create folder " + outDir.getFullPathName() + ": " +
-                              result.getErrorMessage());
-        }
+        console.error(failure.what());
+        return conclude(console, 1);
     }
-    return jobs;
 }
 
 int run(const juce::StringArray& args)
@@ -194,16 +121,20 @@ int run(const juce::StringArray& args)
         console.out(describePresets());
         return conclude(console, 0);
     }
+    if (options.mergeReports)
+        return mergeReportFiles(options, console);
 
     std::vector<RenderJob> jobs;
     juce::MemoryBlock settings;
     try
     {
+        if (options.inputList.isNotEmpty())
+            options.inputs.addArray(readInputList(options.inputList));
         jobs = planJobs(options);
         settings = buildSettings(options);
         if (options.saveState.isNotEmpty())
         {
-            const auto target = resolve(options.saveState);
+            const auto target = juce::File::getCurrentWorkingDirectory().getChildFile(options.saveState);
             AtomicOutput::checkFree(target, options.force);
             AtomicOutput output(target);
             output.takeStream()->write(settings.getData(), settings.getSize());
@@ -221,7 +152,12 @@ int run(const juce::StringArray& args)
         return conclude(console, 1);
     }
     if (jobs.empty())
+    {
+        // A part of a batch that holds none of its inputs still reports, for the merge.
+        if (options.json && options.shard)
+            console.out(jsonReport({}, QV_VERSION, options.shard));
         return conclude(console, 0);
+    }
 
     // With -o - and --json, standard error carries the JSON document and nothing else: failures
     // are in it.
@@ -243,6 +179,8 @@ int run(const juce::StringArray& args)
     renderOptions.notes = options.warnings;
     renderOptions.force = options.force;
     renderOptions.settingsName = settingsName(options);
+    renderOptions.skipExisting = options.skipExisting;
+    renderOptions.runKey = runKey(settings, renderOptions, QV_VERSION);
 
     // Progress is weighted by each file's duration, from its header.
     std::deque<FileProgress> progress(jobs.size());
@@ -271,7 +209,7 @@ int run(const juce::StringArray& args)
     display.reset();
 
     if (options.json)
-        console.out(jsonReport(reports, QV_VERSION));
+        console.out(jsonReport(reports, QV_VERSION, options.shard));
 
     const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.ok; });
     const auto missed =

@@ -123,6 +123,22 @@ std::optional<DeliveryTarget> deliveryFrom(const juce::String& targetName, std::
         target.maxLimitingDb = *maxLimiting;
     return target;
 }
+// The options for large batches, against each other and the rest.
+void checkBatchOptions(const Options& options)
+{
+    const bool fromStdin = options.inputs.contains("-");
+    if (options.inputList.isNotEmpty() && fromStdin)
+        throw UsageError("--inputs does not go with - (standard input) as an input");
+    if (options.shard && (fromStdin || options.output == "-"))
+        throw UsageError("--shard splits a batch of files; it does not go with standard input or output");
+    if (options.keepFolders && options.outDir.isEmpty())
+        throw UsageError("--keep-folders mirrors the inputs' folders under --out-dir DIR; name one");
+    if (options.base.isNotEmpty() && !options.keepFolders)
+        throw UsageError("--base goes with --keep-folders");
+    if (options.skipExisting && (options.analyze || options.output == "-" || options.picture.isNotEmpty()))
+        throw UsageError("--skip-existing is for audio files written by a batch; it does not go with "
+                         "--analyze, -o - or --picture");
+}
 } // namespace
 
 Options parseOptions(const juce::StringArray& args)
@@ -131,6 +147,7 @@ Options parseOptions(const juce::StringArray& args)
     bool onlyInputs = false;
     juce::String targetName;
     std::optional<double> loudness, truePeak, maxLimiting;
+    juce::StringArray renderingOptions; // for --merge-reports, which takes none
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -153,6 +170,8 @@ Options parseOptions(const juce::StringArray& args)
             inlineValue = arg.fromFirstOccurrenceOf("=", false, false);
             arg = arg.upToFirstOccurrenceOf("=", false, false);
         }
+        if (arg != "--merge-reports" && arg != "-q" && arg != "--quiet")
+            renderingOptions.add(arg);
         bool valueUsed = false;
         auto value = [&]() -> juce::String
         {
@@ -243,6 +262,24 @@ Options parseOptions(const juce::StringArray& args)
             options.jobs = parseWholeNumber("--jobs", value(), "", 1, 256);
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--inputs")
+            options.inputList = value();
+        else if (arg == "--shard")
+        {
+            const auto text = value();
+            options.shard = parseShard(text);
+            if (!options.shard)
+                throw UsageError(
+                    ("--shard: '" + text + "' is not K/N with N at least 1 and K from 0 to N-1").toStdString());
+        }
+        else if (arg == "--keep-folders")
+            options.keepFolders = true;
+        else if (arg == "--base")
+            options.base = value();
+        else if (arg == "--skip-existing")
+            options.skipExisting = true;
+        else if (arg == "--merge-reports")
+            options.mergeReports = true;
         else if (arg == "-q" || arg == "--quiet")
             options.quiet = true;
         else if (arg == "-f" || arg == "--force")
@@ -266,11 +303,22 @@ Options parseOptions(const juce::StringArray& args)
 
     if (options.help || options.version || options.listPresets)
         return options;
+    if (options.mergeReports)
+    {
+        if (!renderingOptions.isEmpty())
+            throw UsageError(("--merge-reports takes report files and no other option (" +
+                              renderingOptions.joinIntoString(" ") + ")")
+                                 .toStdString());
+        if (options.inputs.isEmpty())
+            throw UsageError("--merge-reports needs the report files (- for standard input)");
+        return options;
+    }
     options.delivery = deliveryFrom(targetName, loudness, truePeak, maxLimiting);
     if (options.inputs.contains("-") && options.inputs.size() > 1)
         throw UsageError("standard input (-) can only be the one input");
+    checkBatchOptions(options);
 
-    if (options.inputs.isEmpty())
+    if (options.inputs.isEmpty() && options.inputList.isEmpty())
     {
         if (options.saveState.isEmpty())
             throw UsageError("no input files (see --help)");
@@ -289,7 +337,7 @@ Options parseOptions(const juce::StringArray& args)
             throw UsageError(
                 "--analyze measures the inputs as they are; leave out the output's format, rate, "
                 "tags, target and settings");
-        if (options.picture.isNotEmpty() && options.inputs.size() > 1)
+        if (options.picture.isNotEmpty() && (options.inputs.size() > 1 || options.inputList.isNotEmpty()))
             throw UsageError("--picture draws one input; give one input file with it");
         return options;
     }
@@ -298,7 +346,7 @@ Options parseOptions(const juce::StringArray& args)
     if (options.inputs.contains("-") && options.output.isEmpty())
         throw UsageError(
             "standard input (-) needs its output named with -o FILE (or -o - for standard output)");
-    if (options.output.isNotEmpty() && options.inputs.size() > 1)
+    if (options.output.isNotEmpty() && (options.inputs.size() > 1 || options.inputList.isNotEmpty()))
         throw UsageError("-o names one output; use --out-dir DIR for several inputs");
     if (options.output == "-")
     {
@@ -329,7 +377,7 @@ Options parseOptions(const juce::StringArray& args)
     }
     if (options.picture.isNotEmpty())
     {
-        if (options.inputs.size() > 1)
+        if (options.inputs.size() > 1 || options.inputList.isNotEmpty())
             throw UsageError("--picture draws one input; give one input file with it");
         if (!options.picture.endsWithIgnoreCase(".png"))
             throw UsageError("--picture: the file name must end in .png");

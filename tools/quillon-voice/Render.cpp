@@ -3,7 +3,10 @@
 #include "AudioInput.h"
 #include "Failure.h"
 #include "Finishing.h"
+#include "Folders.h"
+#include "OutputRecord.h"
 #include "Picture.h"
+#include "Report.h"
 #include "ScratchAudio.h"
 #include "Temporaries.h"
 
@@ -157,8 +160,24 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
         if (job.output == job.input)
             throw Failure(name + ": the output would replace the input");
     }
+    // An output of an earlier --skip-existing run is this run's to redo, unless it is complete.
+    bool replace = options.force;
+    if (options.skipExisting && job.output != juce::File())
+    {
+        if (auto earlier = completedReport(job, options.runKey))
+        {
+            report.skipped = true;
+            report.earlier = *earlier;
+            report.seconds = (*earlier)["seconds"];
+            progress.done = progress.total = 1;
+            return;
+        }
+        replace = replace || recordFor(job.output).existsAsFile();
+    }
+    if (job.makeFolder)
+        makeFolders(job.output.getParentDirectory());
     if (job.output != juce::File())
-        AtomicOutput::checkFree(job.output, options.force);
+        AtomicOutput::checkFree(job.output, replace);
     if (job.picture != juce::File())
         AtomicOutput::checkFree(job.picture, options.force);
 
@@ -417,7 +436,27 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
     if (pictureOutput)
         AtomicOutput::checkFree(job.picture, options.force);
     if (output)
-        output->commit(options.force);
+    {
+        const bool recording = options.skipExisting && job.output != juce::File();
+        if (recording)
+        {
+            auto done = report;
+            done.ok = true;
+            writeRecord(job, output->writtenFile(), options.runKey, jsonFileReport(done));
+        }
+        try
+        {
+            output->commit(replace);
+        }
+        catch (const Failure&)
+        {
+            // A record of a file that did not become the output must not make a stranger's file
+            // (one that appeared meanwhile) ours to replace.
+            if (recording && !replace)
+                recordFor(job.output).deleteFile();
+            throw;
+        }
+    }
     if (pictureOutput)
         pictureOutput->commit(options.force);
 }

@@ -19,6 +19,7 @@ struct RenderJob
     juce::File output; // none for standard output or --analyze
     bool toStandardOutput = false;
     juce::File picture; // none when not asked for
+    bool makeFolder = false; // the output's folder may not exist yet
 };
 
 struct RenderOptions
@@ -33,6 +34,8 @@ struct RenderOptions
     bool force = false;
     juce::String settingsName;   // for the picture: the preset, or "custom settings"
     bool analysisThread = false; // measure on a thread of its own (when cores are to spare)
+    bool skipExisting = false;   // outputs that an earlier run made complete are left alone
+    juce::String runKey;         // what makes an output: settings, options and version
 };
 
 // How far a file has got, read by the progress display while a worker writes it: `done` of
@@ -68,6 +71,8 @@ struct FileReport
     std::optional<DeliveryResult> delivery;
     juce::StringArray notes;           // what the user should know: dropped tags, a lost header
     juce::int64 outOfRangeSamples = 0; // input samples rendered as silence (not finite, or beyond +60 dBFS)
+    bool skipped = false; // the output was complete already
+    juce::var earlier;    // then: the JSON report of the run that made it
 
     bool missedTarget() const { return ok && delivery && !delivery->met(); }
 };

@@ -84,6 +84,8 @@ juce::StringArray warningsOf(const FileReport& r)
 juce::String textReport(const FileReport& r)
 {
     juce::String text;
+    if (r.skipped)
+        return r.input + " -> " + r.output + "\n  skipped: complete from an earlier run with these settings\n";
     const bool both = !r.analyzed;
     auto row = [&](const char* label, double before, double after, const char* unit)
     { text << label << number(before, unit) << (both ? number(after, unit) : juce::String()) << "\n"; };
@@ -115,46 +117,93 @@ juce::String textReport(const FileReport& r)
     return text;
 }
 
-juce::String jsonReport(const std::vector<FileReport>& reports, const juce::String& version)
+juce::var jsonFileReport(const FileReport& r)
+{
+    if (r.skipped)
+    {
+        // As the run that made the output reported it.
+        auto earlier = r.earlier.clone();
+        if (auto* object = earlier.getDynamicObject())
+        {
+            object->setProperty("input", r.input);
+            object->setProperty("output", r.output);
+            object->setProperty("skipped", true);
+        }
+        return earlier;
+    }
+    auto* object = new juce::DynamicObject();
+    object->setProperty("input", r.input);
+    object->setProperty("ok", r.ok);
+    if (!r.ok)
+    {
+        object->setProperty("error", r.error);
+        return object;
+    }
+    object->setProperty("inputFormat", r.inputFormat);
+    object->setProperty("seconds", jsonNumber(r.seconds));
+    object->setProperty("sampleRate", r.sampleRate);
+    object->setProperty("channels", r.channels);
+    object->setProperty("before", levelsObject(r.before));
+    if (!r.analyzed)
+    {
+        object->setProperty("output", r.output);
+        object->setProperty("format", r.format);
+        object->setProperty("bits", r.depth.bits > 0 ? juce::var(r.depth.bits) : juce::var());
+        object->setProperty("float", r.depth.isFloat);
+        object->setProperty("outputSampleRate", r.outputRate);
+        object->setProperty("after", levelsObject(r.after));
+        object->setProperty("delivery", r.delivery ? deliveryObject(*r.delivery) : juce::var());
+    }
+    object->setProperty("picture", r.picture.isNotEmpty() ? juce::var(r.picture) : juce::var());
+    object->setProperty("outOfRangeSamples", r.outOfRangeSamples);
+    juce::Array<juce::var> warnings;
+    for (const auto& warning : warningsOf(r))
+        warnings.add(warning);
+    object->setProperty("warnings", warnings);
+    return object;
+}
+
+juce::var batchTotals(const juce::Array<juce::var>& files)
+{
+    int failures = 0, skipped = 0, missed = 0;
+    double seconds = 0.0;
+    for (const auto& file : files)
+    {
+        if (!(bool)file["ok"])
+        {
+            ++failures;
+            continue;
+        }
+        skipped += (bool)file["skipped"] ? 1 : 0;
+        missed += file["delivery"].isObject() && !(bool)file["delivery"]["met"] ? 1 : 0;
+        seconds += (double)file["seconds"];
+    }
+    auto* totals = new juce::DynamicObject();
+    totals->setProperty("files", files.size());
+    totals->setProperty("failures", failures);
+    totals->setProperty("skipped", skipped);
+    totals->setProperty("missedTargets", missed);
+    totals->setProperty("seconds", jsonNumber(seconds));
+    totals->setProperty("hours", std::round(seconds / 3600.0 * 10000.0) / 10000.0);
+    return totals;
+}
+
+juce::String jsonReport(const std::vector<FileReport>& reports, const juce::String& version,
+                        std::optional<Shard> shard)
 {
     juce::Array<juce::var> files;
     for (const auto& r : reports)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty("input", r.input);
-        object->setProperty("ok", r.ok);
-        if (!r.ok)
-        {
-            object->setProperty("error", r.error);
-        }
-        else
-        {
-            object->setProperty("inputFormat", r.inputFormat);
-            object->setProperty("seconds", jsonNumber(r.seconds));
-            object->setProperty("sampleRate", r.sampleRate);
-            object->setProperty("channels", r.channels);
-            object->setProperty("before", levelsObject(r.before));
-            if (!r.analyzed)
-            {
-                object->setProperty("output", r.output);
-                object->setProperty("format", r.format);
-                object->setProperty("bits", r.depth.bits > 0 ? juce::var(r.depth.bits) : juce::var());
-                object->setProperty("float", r.depth.isFloat);
-                object->setProperty("outputSampleRate", r.outputRate);
-                object->setProperty("after", levelsObject(r.after));
-                object->setProperty("delivery", r.delivery ? deliveryObject(*r.delivery) : juce::var());
-            }
-            object->setProperty("picture", r.picture.isNotEmpty() ? juce::var(r.picture) : juce::var());
-            object->setProperty("outOfRangeSamples", r.outOfRangeSamples);
-            juce::Array<juce::var> warnings;
-            for (const auto& warning : warningsOf(r))
-                warnings.add(warning);
-            object->setProperty("warnings", warnings);
-        }
-        files.add(object);
-    }
+        files.add(jsonFileReport(r));
     auto* root = new juce::DynamicObject();
     root->setProperty("version", version);
+    if (shard)
+    {
+        auto* part = new juce::DynamicObject();
+        part->setProperty("index", shard->index);
+        part->setProperty("count", shard->count);
+        root->setProperty("shard", part);
+    }
     root->setProperty("files", files);
+    root->setProperty("totals", batchTotals(files));
     return juce::JSON::toString(juce::var(root), false) + "\n";
 }

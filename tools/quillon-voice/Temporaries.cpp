@@ -70,6 +70,17 @@ void removeStaleTemporaries(const juce::File& target)
     }
 }
 
+bool hasTemporaries(const juce::File& target)
+{
+    // Shortened as for the longest host name, so that no host's temporary escapes.
+    const auto prefix = prefixFor(target, HOST_NAME_MAX + 1 + 10 + 1 + 16 + suffixLength);
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(target.getParentDirectory(), false, "*", juce::File::findFiles))
+        if (const auto name = entry.getFile().getFileName(); name.startsWith(prefix) && name.endsWith(suffix))
+            return true;
+    return false;
+}
+
 int openScratchFile(const juce::File& folder)
 {
     const auto& path = folder.getFullPathName();
