@@ -40,7 +40,8 @@ juce::File outputFolderFor(const juce::File& input, const juce::String& inputNam
     const auto outDir = resolve(options.outDir);
     if (!options.keepFolders)
         return outDir;
-    const auto base = options.base.isNotEmpty() ? resolve(options.base) : juce::File::getCurrentWorkingDirectory();
+    const auto base =
+        options.base.isNotEmpty() ? resolve(options.base) : juce::File::getCurrentWorkingDirectory();
     const auto folder = input.getParentDirectory();
     if (folder == base)
         return outDir;

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 
-
 juce::StringArray readInputList(const juce::String& listName)
 {
-    const auto describe = listName == "-" ? juce::String("the input list on standard input")
-                                          : "the input list " + listName;
+    const auto describe =
+        listName == "-" ? juce::String("the input list on standard input") : "the input list " + listName;
     const auto content = readWhole(listName, describe);
 
     juce::StringArray inputs;

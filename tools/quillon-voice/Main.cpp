@@ -10,8 +10,8 @@
 #include "MergeReports.h"
 #include "Options.h"
 #include "OutputRecord.h"
-#include "ReadWhole.h"
 #include "Progress.h"
+#include "ReadWhole.h"
 #include "Report.h"
 #include "Settings.h"
 #include "SoundFormats.h"
@@ -75,14 +75,16 @@ int mergeReportFiles(const Options& options, Console& console)
         for (const auto& name : options.inputs)
         {
             const auto content = readWhole(name, name == "-" ? juce::String("standard input") : name);
-            texts.push_back({name, juce::String::fromUTF8((const char*)content.getData(), (int)content.getSize())});
+            texts.push_back(
+                {name, juce::String::fromUTF8((const char*)content.getData(), (int)content.getSize())});
         }
         const auto merged = mergeReports(texts, QV_VERSION);
         console.out(merged.json);
         for (const auto& problem : merged.problems)
             console.error(problem);
         const auto totals = juce::JSON::parse(merged.json)["totals"];
-        const bool complete = merged.problems.isEmpty() && (int)totals["failures"] == 0 && (int)totals["missedTargets"] == 0;
+        const bool complete =
+            merged.problems.isEmpty() && (int)totals["failures"] == 0 && (int)totals["missedTargets"] == 0;
         return conclude(console, complete ? 0 : 1);
     }
     catch (const Failure& failure)

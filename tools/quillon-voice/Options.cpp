@@ -269,8 +269,8 @@ Options parseOptions(const juce::StringArray& args)
             const auto text = value();
             options.shard = parseShard(text);
             if (!options.shard)
-                throw UsageError(
-                    ("--shard: '" + text + "' is not K/N with N at least 1 and K from 0 to N-1").toStdString());
+                throw UsageError(("--shard: '" + text + "' is not K/N with N at least 1 and K from 0 to N-1")
+                                     .toStdString());
         }
         else if (arg == "--keep-folders")
             options.keepFolders = true;

@@ -29,7 +29,7 @@ struct Options
     juce::String picture;   // --picture
     // Parameter values from their own options, in the parameters' plain units.
     juce::Array<std::pair<juce::String, float>> parameters;
-    int jobs = 0; // 0: one per core
+    int jobs = 0;               // 0: one per core
     juce::String inputList;     // --inputs: a file of input paths, one a line; "-" for standard input
     std::optional<Shard> shard; // --shard K/N
     bool keepFolders = false;   // --keep-folders: the inputs' folders mirrored under --out-dir

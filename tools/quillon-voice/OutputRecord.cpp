@@ -21,7 +21,9 @@ struct FileStamp
 
 std::optional<FileStamp> stampOf(const juce::File& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return FileStamp{(juce::int64)info.st_size,
@@ -60,23 +62,27 @@ bool headerAgrees(const juce::var& recorded, const std::optional<FileProbe>& out
 {
     if (!output || !input || output->frames < 0 || input->frames < 0 || input->sampleRate <= 0.0)
         return false;
-    const auto expected = (juce::int64)std::llround((double)input->frames * output->sampleRate / input->sampleRate);
-    return recorded["format"].toString() == output->formatName && (int)recorded["channels"] == output->channels &&
+    const auto expected =
+        (juce::int64)std::llround((double)input->frames * output->sampleRate / input->sampleRate);
+    return recorded["format"].toString() == output->formatName &&
+           (int)recorded["channels"] == output->channels &&
            (double)recorded["sampleRate"] == output->sampleRate &&
            recorded["frames"].toString() == juce::String(output->frames) && output->frames == expected &&
            output->channels == input->channels;
 }
 } // namespace
 
-juce::String runKey(const juce::MemoryBlock& settings, const RenderOptions& options, const juce::String& version)
+juce::String runKey(const juce::MemoryBlock& settings, const RenderOptions& options,
+                    const juce::String& version)
 {
     juce::String key;
-    key << "quillon-voice " << version << "; settings " << juce::String::toHexString((juce::int64)fnv1a64(settings.getData(), settings.getSize()))
+    key << "quillon-voice " << version << "; settings "
+        << juce::String::toHexString((juce::int64)fnv1a64(settings.getData(), settings.getSize()))
         << "; bits " << (options.bits ? juce::String(*options.bits) : "input") << "; rate "
         << (options.rate ? juce::String(*options.rate) : "input");
     if (const auto& target = options.delivery)
-        key << "; target " << target->name << " " << target->stereoLufs << "/" << target->monoLufs << " LUFS, "
-            << target->ceilingDbtp << " dBTP, limiting " << target->maxLimitingDb << " dB"
+        key << "; target " << target->name << " " << target->stereoLufs << "/" << target->monoLufs
+            << " LUFS, " << target->ceilingDbtp << " dBTP, limiting " << target->maxLimitingDb << " dB"
             << (target->audiobook ? ", audiobook" : "");
     for (const auto& [tag, value] : options.tags)
         key << "; tag " << tag << "=" << juce::String::toHexString((juce::int64)fnv1a64(value));
@@ -103,8 +109,8 @@ std::optional<juce::var> completedReport(const RenderJob& job, const juce::Strin
     const auto record = juce::JSON::parse(recordFor(job.output).loadFileAsString());
     if (!record.isObject() || record["key"].toString() != key ||
         record["input"]["path"].toString() != job.input.getFullPathName() ||
-        !sameStamp(record["input"], stampOf(job.input)) || !sameStamp(record["output"], stampOf(job.output)) ||
-        !record["report"].isObject())
+        !sameStamp(record["input"], stampOf(job.input)) ||
+        !sameStamp(record["output"], stampOf(job.output)) || !record["report"].isObject())
         return std::nullopt;
     removeStaleTemporaries(job.output);
     if (hasTemporaries(job.output) ||
@@ -113,7 +119,8 @@ std::optional<juce::var> completedReport(const RenderJob& job, const juce::Strin
     return record["report"];
 }
 
-void writeRecord(const RenderJob& job, const juce::File& written, const juce::String& key, const juce::var& report)
+void writeRecord(const RenderJob& job, const juce::File& written, const juce::String& key,
+                 const juce::var& report)
 {
     const auto input = stampOf(job.input);
     const auto output = stampOf(written);

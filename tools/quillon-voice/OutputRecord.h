@@ -11,7 +11,8 @@
 // file it did not see.
 
 // What makes an output: the settings block, the options that shape the file, the version.
-juce::String runKey(const juce::MemoryBlock& settings, const RenderOptions& options, const juce::String& version);
+juce::String runKey(const juce::MemoryBlock& settings, const RenderOptions& options,
+                    const juce::String& version);
 
 juce::File recordFor(const juce::File& output);
 

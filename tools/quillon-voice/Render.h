@@ -18,7 +18,7 @@ struct RenderJob
     juce::File input;
     juce::File output; // none for standard output or --analyze
     bool toStandardOutput = false;
-    juce::File picture; // none when not asked for
+    juce::File picture;      // none when not asked for
     bool makeFolder = false; // the output's folder may not exist yet
 };
 
@@ -71,8 +71,8 @@ struct FileReport
     std::optional<DeliveryResult> delivery;
     juce::StringArray notes;           // what the user should know: dropped tags, a lost header
     juce::int64 outOfRangeSamples = 0; // input samples rendered as silence (not finite, or beyond +60 dBFS)
-    bool skipped = false; // the output was complete already
-    juce::var earlier;    // then: the JSON report of the run that made it
+    bool skipped = false;              // the output was complete already
+    juce::var earlier;                 // then: the JSON report of the run that made it
 
     bool missedTarget() const { return ok && delivery && !delivery->met(); }
 };

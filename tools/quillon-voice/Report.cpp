@@ -85,7 +85,8 @@ juce::String textReport(const FileReport& r)
 {
     juce::String text;
     if (r.skipped)
-        return r.input + " -> " + r.output + "\n  skipped: complete from an earlier run with these settings\n";
+        return r.input + " -> " + r.output +
+               "\n  skipped: complete from an earlier run with these settings\n";
     const bool both = !r.analyzed;
     auto row = [&](const char* label, double before, double after, const char* unit)
     { text << label << number(before, unit) << (both ? number(after, unit) : juce::String()) << "\n"; };

@@ -26,7 +26,7 @@ _quillon_voice()
         --format) words=(wav rf64 w64 aiff caf flac ogg opus mp3) ;;
         --leveler) words=(on off) ;;
         --bits) words=(16 24 32) ;;
-        -d | --out-dir)
+        -d | --out-dir | --base)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
@@ -35,13 +35,13 @@ _quillon_voice()
             _quillon_voice_files png
             return
             ;;
-        -o | --output | --state | --save-state)
+        -o | --output | --state | --save-state | --inputs)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
             ;;
         --rate | --tag | --loudness | --true-peak | --max-limiting | --echo | --noise | --clarity | \
-            --deess | --punch | --out | -j | --jobs)
+            --deess | --punch | --out | -j | --jobs | --shard)
             return
             ;;
     esac
