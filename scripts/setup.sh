@@ -15,6 +15,7 @@ packages=(
     sox sndfile-programs alsa-utils
     python3 man-db groff-base bsdextrautils desktop-file-utils appstream
     dpkg-dev file lintian mmdebstrap
+    slurmctld slurmd slurm-client munge parallel jq
 )
 
 missing=()

@@ -37,7 +37,7 @@ juce::String defaultExtension(const juce::File& input)
 // relative to the base, under it.
 juce::File outputFolderFor(const juce::File& input, const juce::String& inputName, const Options& options)
 {
-    const auto outDir = resolve(options.outDir);
+    auto outDir = resolve(options.outDir);
     if (!options.keepFolders)
         return outDir;
     const auto base =

@@ -11,7 +11,7 @@ void makeFolders(const juce::File& folder)
     const auto parent = folder.getParentDirectory();
     if (parent != folder)
         makeFolders(parent);
-    const auto path = folder.getFullPathName();
+    const auto& path = folder.getFullPathName();
     if (::mkdir(path.toRawUTF8(), 0777) == 0)
         return;
     const int error = errno;

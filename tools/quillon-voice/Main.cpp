@@ -195,7 +195,12 @@ int run(const juce::StringArray& args)
         }
     std::unique_ptr<ProgressDisplay> display;
     if (!options.quiet && ProgressDisplay::available())
-        display = std::make_unique<ProgressDisplay>(console, progress, options.inputs);
+    {
+        juce::StringArray names;
+        for (const auto& job : jobs)
+            names.add(job.inputName);
+        display = std::make_unique<ProgressDisplay>(console, progress, names);
+    }
 
     const bool printText = !options.quiet && !options.json;
     const auto reports =
