@@ -231,6 +231,16 @@ TEST(CliArchive, SkipExistingRedoesEveryOutputThatIsNotComplete)
 
     ScratchFolder dir;
     writeAudio(dir["talk.wav"], 1, 7200, rate, 16, voice);
+    // A target missed is missed again when its output is skipped.
+    const juce::StringArray unreachable{"talk.wav",   "--out-dir", "loud",           "--skip-existing",
+                                        "--loudness", "-5",        "--max-limiting", "0",
+                                        "-q",         "--json"};
+    EXPECT_EQ(runCli(unreachable, dir.folder).exitCode, 1);
+    const auto missedAgain = runCli(unreachable, dir.folder);
+    EXPECT_EQ(missedAgain.exitCode, 1);
+    EXPECT_EQ((int)parseJson(missedAgain.out)["totals"]["skipped"], 1);
+    EXPECT_EQ((int)parseJson(missedAgain.out)["totals"]["missedTargets"], 1);
+
     dir["out"].createDirectory();
     dir["out/talk.wav"].replaceWithText("a file of the user's own");
     const auto run = runCli({"talk.wav", "--out-dir", "out", "--skip-existing"}, dir.folder);

@@ -74,7 +74,12 @@ struct FileReport
     bool skipped = false;              // the output was complete already
     juce::var earlier;                 // then: the JSON report of the run that made it
 
-    bool missedTarget() const { return ok && delivery && !delivery->met(); }
+    bool missedTarget() const
+    {
+        if (skipped)
+            return earlier["delivery"].isObject() && !(bool)earlier["delivery"]["met"];
+        return ok && delivery && !delivery->met();
+    }
 };
 
 // Renders files one after another with its own processor, loaded with the settings once.
