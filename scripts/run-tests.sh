@@ -67,7 +67,8 @@ if [[ -f "$juce8_archive" ]]; then
     fi
     export QV_JUCE_DIR="$cache/JUCE-8.0.12"
     preset_build juce8
-    # Everything but the package and the guide's pictures, which come from the Debian build.
-    ctest --test-dir "$root/build-juce8" --output-on-failure -j 2 -LE "packaging|guide"
+    # Everything but the package, the guide's pictures and the cluster scripts, which come from or
+    # test the Debian build.
+    ctest --test-dir "$root/build-juce8" --output-on-failure -j 2 -LE "packaging|guide|cluster"
     bash "$root/tests/compare-builds.sh" "$root/build/bin/quillon-voice" "$root/build-juce8/bin/quillon-voice"
 fi
