@@ -80,8 +80,12 @@ run_into() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     "$@" >"$part" || status=$?
-    if ((status == 0 || status == 1)); then
+    # Status 1 also ends runs that could not start (an unreadable list, a damaged report): only a
+    # whole report is kept.
+    if ((status == 0 || status == 1)) && jq -e .totals "$part" >/dev/null 2>&1; then
         mv -f "$part" "$target"
+    elif ((status == 0)); then
+        status=1
     fi
     exit "$status"
 }
@@ -223,12 +227,18 @@ submit() {
     positive "$tasks" || usage "--tasks takes a whole number above 0, not '$tasks'"
     positive "$jobs_per_node" || usage "--jobs-per-node takes a whole number above 0, not '$jobs_per_node'"
     ((${#render_args[@]})) || usage "nothing to render: give the renderer's arguments after --"
-    local arg
+    local arg i
     for arg in "${render_args[@]}"; do
         case "$arg" in
         --shard | --shard=* | -j | -j* | --jobs | --jobs=* | --merge-reports)
             usage "$arg: $me sets the renderer's --shard and --jobs itself" ;;
+        - | --inputs=-)
+            usage "$arg: the tasks have no standard input; give the inputs or a list file" ;;
         esac
+    done
+    for ((i = 1; i < ${#render_args[@]}; i++)); do
+        [[ "${render_args[i - 1]}" != --inputs || "${render_args[i]}" != - ]] ||
+            usage "--inputs -: the tasks have no standard input; give a list file"
     done
     renderer="$(command -v -- "$renderer_name")" || usage "no renderer '$renderer_name' found"
     [[ -f "$renderer" && -x "$renderer" ]] || usage "$renderer is not an executable file"

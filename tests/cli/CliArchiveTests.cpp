@@ -140,6 +140,14 @@ TEST(CliArchive, EveryPartRefusesOutputsThatCollide)
         EXPECT_TRUE(index == 0 || run.err == firstRefusal) << run.err;
         firstRefusal = run.err;
         EXPECT_FALSE(dir["out"].exists());
+
+        // So is a rate that one output's format cannot take, judged by its name in other parts.
+        const auto rate = runCli(withArgs(inputs, {"in/a/extra.opus", "--keep-folders", "--out-dir", "out",
+                                                   "--rate", "44100", "--shard", juce::String(index) + "/3"}),
+                                 dir.folder);
+        EXPECT_EQ(rate.exitCode, 2);
+        EXPECT_TRUE(rate.err.contains("Ogg Opus is written at")) << rate.err;
+        EXPECT_FALSE(dir["out"].exists());
     }
 }
 
@@ -147,31 +155,32 @@ TEST(CliArchive, EveryPartRefusesOutputsThatCollide)
 // except a file that no such run made.
 TEST(CliArchive, SkipExistingRedoesEveryOutputThatIsNotComplete)
 {
+    enum class Outcome
+    {
+        skipped,
+        redone,
+        refused // not what such a run made: the user's to replace with --force
+    };
     struct Case
     {
         const char* name;
         std::function<void(const ScratchFolder&)> change;
         juce::StringArray args;
-        bool skipped;
+        Outcome outcome;
     };
-    const auto record = ".talk.wav.fingerprint";
+    const auto temporary = "out/.talk.wav.node7.cluster.example.123.00c0ffee00c0ffee.part";
     const Case cases[] = {
-        {"nothing changed", [](auto&) {}, {}, true},
-        {"input rewritten", [](auto& d) { writeAudio(d["talk.wav"], 1, 9600, rate, 16, voice); }, {}, false},
+        {"nothing changed", [](auto&) {}, {}, Outcome::skipped},
+        {"input rewritten",
+         [](auto& d) { writeAudio(d["talk.wav"], 1, 9600, rate, 16, voice); },
+         {},
+         Outcome::redone},
         {"input touched",
          [](auto& d) { d["talk.wav"].setLastModificationTime(juce::Time(2020, 1, 1, 0, 0)); },
          {},
-         false},
-        {"other settings", [](auto&) {}, {"--noise", "10"}, false},
-        {"other format options", [](auto&) {}, {"--bits", "24"}, false},
-        {"output cut short",
-         [](auto& d)
-         {
-             const auto bytes = bytesOf(d["out/talk.wav"]);
-             d["out/talk.wav"].replaceWithData(bytes.getData(), bytes.getSize() - 100);
-         },
-         {},
-         false},
+         Outcome::redone},
+        {"other settings", [](auto&) {}, {"--noise", "10"}, Outcome::redone},
+        {"other format options", [](auto&) {}, {"--bits", "24"}, Outcome::redone},
         {"output header altered, its size and time kept",
          [](auto& d)
          {
@@ -187,16 +196,35 @@ TEST(CliArchive, SkipExistingRedoesEveryOutputThatIsNotComplete)
              ::utimensat(AT_FDCWD, output.getFullPathName().toRawUTF8(), times, 0);
          },
          {},
-         false},
-        {"another host's temporary beside it",
+         Outcome::redone},
+        {"another host's temporary written since",
+         [&](auto& d) { d[temporary].replaceWithText("x"); },
+         {},
+         Outcome::redone},
+        {"another host's temporary from before it",
+         [&](auto& d)
+         {
+             d[temporary].replaceWithText("x");
+             d[temporary].setLastModificationTime(juce::Time(2020, 0, 1, 0, 0));
+         },
+         {},
+         Outcome::skipped},
+        {"output cut short",
          [](auto& d)
-         { d["out/.talk.wav.node7.cluster.example.123.00c0ffee00c0ffee.part"].replaceWithText("x"); },
+         {
+             const auto bytes = bytesOf(d["out/talk.wav"]);
+             d["out/talk.wav"].replaceWithData(bytes.getData(), bytes.getSize() - 100);
+         },
          {},
-         false},
+         Outcome::refused},
+        {"the user's own file in its place",
+         [](auto& d) { d["out/talk.wav"].replaceWithText("mine"); },
+         {},
+         Outcome::refused},
         {"record damaged",
-         [&](auto& d) { d["out"].getChildFile(record).replaceWithText("{\"key\": "); },
+         [](auto& d) { d["out/.talk.wav.fingerprint"].replaceWithText("{\"key\": "); },
          {},
-         false},
+         Outcome::refused},
     };
     for (const auto& test : cases)
     {
@@ -208,24 +236,30 @@ TEST(CliArchive, SkipExistingRedoesEveryOutputThatIsNotComplete)
         ASSERT_EQ(first.exitCode, 0) << first.err;
         const auto firstReport = parseJson(first.out)["files"][0];
         test.change(dir);
+        const auto changed = bytesOf(dir["out/talk.wav"]);
 
-        const auto run = runCli(withArgs(batch, test.args), dir.folder);
+        auto run = runCli(withArgs(batch, test.args), dir.folder);
+        if (test.outcome == Outcome::refused)
+        {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.err.contains("is not what an earlier --skip-existing run made")) << run.err;
+            EXPECT_EQ(bytesOf(dir["out/talk.wav"]), changed);
+            run = runCli(withArgs(withArgs(batch, test.args), {"--force"}), dir.folder);
+        }
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const auto report = parseJson(run.out);
-        EXPECT_EQ((int)report["totals"]["skipped"], test.skipped ? 1 : 0);
+        EXPECT_EQ((int)report["totals"]["skipped"], test.outcome == Outcome::skipped ? 1 : 0);
         const auto fresh = runCli(withArgs({"talk.wav", "-o", "fresh.wav"}, test.args), dir.folder);
         ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
         EXPECT_EQ(bytesOf(dir["out/talk.wav"]), bytesOf(dir["fresh.wav"]));
-        if (test.skipped)
+        if (test.outcome == Outcome::skipped)
         {
             EXPECT_EQ(juce::JSON::toString(report["files"][0]["after"]),
                       juce::JSON::toString(firstReport["after"]));
             EXPECT_EQ((double)report["totals"]["seconds"], 0.15);
         }
         // Done again, it is complete, once the other host has cleaned up after itself.
-        for (const auto& name : listFolder(dir["out"]))
-            if (name.endsWith(".part"))
-                dir["out"].getChildFile(name).deleteFile();
+        dir[temporary].deleteFile();
         EXPECT_EQ((int)parseJson(runCli(withArgs(batch, test.args), dir.folder).out)["totals"]["skipped"], 1);
     }
 
@@ -240,13 +274,6 @@ TEST(CliArchive, SkipExistingRedoesEveryOutputThatIsNotComplete)
     EXPECT_EQ(missedAgain.exitCode, 1);
     EXPECT_EQ((int)parseJson(missedAgain.out)["totals"]["skipped"], 1);
     EXPECT_EQ((int)parseJson(missedAgain.out)["totals"]["missedTargets"], 1);
-
-    dir["out"].createDirectory();
-    dir["out/talk.wav"].replaceWithText("a file of the user's own");
-    const auto run = runCli({"talk.wav", "--out-dir", "out", "--skip-existing"}, dir.folder);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("exists (use --force")) << run.err;
-    EXPECT_EQ(dir["out/talk.wav"].loadFileAsString(), "a file of the user's own");
 }
 
 // A batch killed in the middle of a file, started again, ends with every output as one run makes it.
@@ -343,8 +370,9 @@ TEST(CliArchive, ThePartsReportsMergeIntoTheBatchsReport)
     for (const auto& file : *report["files"].getArray())
         mergedFiles[file["input"]] = juce::JSON::toString(file);
     EXPECT_TRUE(mergedFiles == plainFiles);
-    EXPECT_EQ((int)report["parts"], 3);
-    EXPECT_EQ(report["missingParts"].size(), 0);
+    EXPECT_EQ((int)report["parts"]["count"], 3);
+    EXPECT_EQ((int)report["parts"]["inputs"], inputs.size());
+    EXPECT_EQ(report["parts"]["missing"].size(), 0);
 
     // Joined on standard input, as cat leaves them, and with a part missing.
     CliSetup joined;
@@ -354,7 +382,23 @@ TEST(CliArchive, ThePartsReportsMergeIntoTheBatchsReport)
     const auto partial = runCli({"--merge-reports", "-"}, dir.folder, joined);
     EXPECT_EQ(partial.exitCode, 1);
     EXPECT_TRUE(partial.err.contains("part 1/3 of the batch has no report")) << partial.err;
-    EXPECT_EQ(juce::JSON::toString(parseJson(partial.out)["missingParts"], true), "[1]");
+    EXPECT_EQ(juce::JSON::toString(parseJson(partial.out)["parts"]["missing"], true), "[1]");
+    // A merged report merges again with the part it lacked.
+    dir["partial.json"].replaceWithText(partial.out);
+    const auto completed = runCli({"--merge-reports", "partial.json", "part-1.json"}, dir.folder);
+    EXPECT_EQ(parseJson(completed.out)["parts"]["missing"].size(), 0) << completed.err;
+    EXPECT_EQ(juce::JSON::toString(parseJson(completed.out)["totals"]),
+              juce::JSON::toString(plain["totals"]));
+
+    // A part of the batch split from another list is refused.
+    auto shorterList = inputs;
+    shorterList.remove(0);
+    dir["other.json"].replaceWithText(
+        runCli(withArgs(withArgs(shorterList, common), {"--out-dir", "other", "--shard", "1/3"}), dir.folder)
+            .out);
+    const auto mixed = runCli({"--merge-reports", "part-0.json", "other.json", "part-2.json"}, dir.folder);
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_TRUE(mixed.err.contains("other.json: a part of another batch")) << mixed.err;
 
     const auto twice =
         runCli({"--merge-reports", "part-1.json", "part-1.json", "part-0.json", "part-2.json"}, dir.folder);

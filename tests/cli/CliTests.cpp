@@ -247,6 +247,7 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"input list and standard input", {"--inputs", "list", "-", "-o", "o.wav"}, 2, "does not go with -"},
         {"input list and one output", {"--inputs", "list", "-o", "o.wav"}, 2, "use --out-dir DIR"},
         {"missing input list", {"--inputs", "list", "--out-dir", "o"}, 1, "cannot read the input list list"},
+        {"empty input list", {"--inputs", "empty.list", "--out-dir", "o"}, 2, "the input list is empty"},
         {"folders without a folder", {"--keep-folders", "in.wav", "-o", "o.wav"}, 2, "under --out-dir"},
         {"base without folders",
          {"--base", "sub", "in.wav", "--out-dir", "o"},
@@ -276,6 +277,7 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         const auto whole = bytesOf(dir["in.wav"]);
         dir["short.wav"].replaceWithData(whole.getData(), whole.getSize() - 500);
         dir["existing.wav"].replaceWithText("keep me");
+        dir["empty.list"].replaceWithText("\n");
         dir["sub"].createDirectory();
         QuillonVoiceProcessor plugin;
         juce::MemoryBlock state;

@@ -112,8 +112,8 @@ echo "killed part $victim's renderer (pid $pid) with $done_count of ${#victim_ou
 drain
 
 [[ ! -f "run/reports/shard-$victim.json" ]] || fail "the killed part left a report"
-[[ "$(jq -c .missingParts run/report.json)" == "[$victim]" ]] ||
-    fail "the first merge does not name part $victim as missing: $(jq -c .missingParts run/report.json)"
+[[ "$(jq -c .parts.missing run/report.json)" == "[$victim]" ]] ||
+    fail "the first merge does not name part $victim as missing: $(jq -c .parts.missing run/report.json)"
 echo "ok: the merge after the kill reports part $victim missing"
 
 "$root/scripts/cluster-render.sh" resubmit --work run
@@ -134,7 +134,7 @@ echo "ok: 9 outputs equal the plain batch's byte for byte; no temporary left"
 jq -e --slurpfile plain plain.json '
     ([.files[].input] | sort) == ([$plain[0].files[].input] | sort)
     and (.files | length) == 9 and .totals.files == 9 and .totals.failures == 0
-    and .totals.hours == $plain[0].totals.hours and .missingParts == [] and .parts == 3' \
+    and .totals.hours == $plain[0].totals.hours and .parts.missing == [] and .parts.count == 3 and .parts.inputs == 9' \
     run/report.json >/dev/null || fail "the merged report is wrong: $(jq -c .totals run/report.json)"
 skipped="$(jq .totals.skipped "run/reports/shard-$victim.json")"
 ((skipped == done_count)) || fail "part $victim skipped $skipped files, not the $done_count done before the kill"

@@ -123,6 +123,16 @@ std::vector<RenderJob> planJobs(const Options& options)
     const bool batch = options.outDir.isNotEmpty() && !options.analyze;
     if (batch)
         checkCollisions(jobs, options);
+    if (options.shard && (options.bits || options.rate))
+        // The other parts' outputs too, so that all refuse alike: by their names, without a look into
+        // their inputs (the part's own are checked exactly below).
+        for (const auto& job : jobs)
+        {
+            const auto named =
+                job.output.getFileName().endsWithChar('.') ? options.format : extensionOf(job.output);
+            if (const auto* format = findFormat(named.isNotEmpty() ? named : extensionOf(job.input)))
+                checkFormatTakes(*format, options);
+        }
     if (options.shard)
         jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
                                   [&](const RenderJob& job) { return !options.shard->holds(job.inputName); }),

@@ -130,8 +130,10 @@ int run(const juce::StringArray& args)
     juce::MemoryBlock settings;
     try
     {
-        if (options.inputList.isNotEmpty())
-            options.inputs.addArray(readInputList(options.inputList));
+        for (const auto& list : options.inputLists)
+            options.inputs.addArray(readInputList(list));
+        if (!options.inputLists.isEmpty() && options.inputs.isEmpty())
+            throw UsageError("no input files: the input list is empty");
         jobs = planJobs(options);
         settings = buildSettings(options);
         if (options.saveState.isNotEmpty())
@@ -153,11 +155,12 @@ int run(const juce::StringArray& args)
         console.error(failure.what());
         return conclude(console, 1);
     }
+    const auto part = options.shard ? partObject(*options.shard, options.inputs) : juce::var();
     if (jobs.empty())
     {
         // A part of a batch that holds none of its inputs still reports, for the merge.
         if (options.json && options.shard)
-            console.out(jsonReport({}, QV_VERSION, options.shard));
+            console.out(jsonReport({}, QV_VERSION, part));
         return conclude(console, 0);
     }
 
@@ -216,7 +219,7 @@ int run(const juce::StringArray& args)
     display.reset();
 
     if (options.json)
-        console.out(jsonReport(reports, QV_VERSION, options.shard));
+        console.out(jsonReport(reports, QV_VERSION, part));
 
     const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.ok; });
     const auto missed =

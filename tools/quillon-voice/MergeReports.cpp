@@ -2,20 +2,25 @@
 #include "Failure.h"
 #include "Report.h"
 
+#include <cctype>
 #include <map>
 #include <set>
+#include <string>
 
 namespace
 {
 // The top-level JSON values of a text, one after another; the text between them must be blank.
+// Read as bytes: the marks looked for are ASCII, and a report may be large.
 juce::StringArray splitDocuments(const juce::String& name, const juce::String& text)
 {
+    const std::string bytes = text.toStdString();
     juce::StringArray documents;
-    int depth = 0, start = -1;
+    int depth = 0;
+    size_t start = 0;
     bool inString = false, escaped = false;
-    for (int i = 0; i < text.length(); ++i)
+    for (size_t i = 0; i < bytes.size(); ++i)
     {
-        const auto c = text[i];
+        const char c = bytes[i];
         if (inString)
         {
             if (escaped)
@@ -26,7 +31,7 @@ juce::StringArray splitDocuments(const juce::String& name, const juce::String& t
                 inString = false;
             continue;
         }
-        if (depth == 0 && !juce::CharacterFunctions::isWhitespace(c) && c != '{')
+        if (depth == 0 && std::isspace((unsigned char)c) == 0 && c != '{')
             throw Failure(name + ": not a quillon-voice --json report");
         if (c == '"')
             inString = true;
@@ -36,7 +41,7 @@ juce::StringArray splitDocuments(const juce::String& name, const juce::String& t
                 start = i;
         }
         else if ((c == '}' || c == ']') && --depth == 0)
-            documents.add(text.substring(start, i + 1));
+            documents.add(juce::String::fromUTF8(bytes.data() + start, (int)(i + 1 - start)));
     }
     if (depth != 0 || inString)
         throw Failure(name + ": the report is cut short");
@@ -49,8 +54,20 @@ MergedReport mergeReports(const std::vector<ReportText>& texts, const juce::Stri
     MergedReport merged;
     juce::Array<juce::var> files;
     std::map<juce::String, int> positionOf; // input -> index in files
-    std::set<int> shardsSeen;
-    int shardCount = 0;
+    std::set<int> partsSeen;
+    // The split batch the parts belong to: its part count, its whole list's size and key.
+    int partCount = 0;
+    juce::var batchInputs, batchList;
+    auto joinBatch = [&](const juce::String& name, int count, const juce::var& inputs, const juce::var& list)
+    {
+        if (partCount != 0 && (count != partCount || inputs != batchInputs || list != batchList))
+            throw Failure(name + ": a part of another batch (split in " + juce::String(count) + ", " +
+                          inputs.toString() + " inputs) than the reports before it (split in " +
+                          juce::String(partCount) + ", " + batchInputs.toString() + " inputs)");
+        partCount = count;
+        batchInputs = inputs;
+        batchList = list;
+    };
     for (const auto& [name, text] : texts)
     {
         for (const auto& document : splitDocuments(name, text))
@@ -60,12 +77,16 @@ MergedReport mergeReports(const std::vector<ReportText>& texts, const juce::Stri
                 throw Failure(name + ": not a quillon-voice --json report");
             if (const auto& shard = report["shard"]; shard.isObject())
             {
-                const int count = shard["count"];
-                if (shardCount != 0 && count != shardCount)
-                    throw Failure(name + ": a part of a batch split in " + juce::String(count) + ", not " +
-                                  juce::String(shardCount) + " like the reports before it");
-                shardCount = count;
-                shardsSeen.insert((int)shard["index"]);
+                joinBatch(name, shard["count"], shard["inputs"], shard["list"]);
+                partsSeen.insert((int)shard["index"]);
+            }
+            else if (const auto& parts = report["parts"]; parts.isObject())
+            {
+                // A merged report: the parts it holds.
+                joinBatch(name, parts["count"], parts["inputs"], parts["list"]);
+                for (int index = 0; index < (int)parts["count"]; ++index)
+                    if (!parts["missing"].getArray()->contains(index))
+                        partsSeen.insert(index);
             }
             for (const auto& file : *report["files"].getArray())
             {
@@ -85,23 +106,30 @@ MergedReport mergeReports(const std::vector<ReportText>& texts, const juce::Stri
     }
 
     juce::Array<juce::var> missing;
-    for (int index = 0; index < shardCount; ++index)
-        if (shardsSeen.count(index) == 0)
+    for (int index = 0; index < partCount; ++index)
+        if (partsSeen.count(index) == 0)
         {
             missing.add(index);
-            merged.problems.add("part " + juce::String(index) + "/" + juce::String(shardCount) +
+            merged.problems.add("part " + juce::String(index) + "/" + juce::String(partCount) +
                                 " of the batch has no report");
         }
+    if (partCount > 0 && missing.isEmpty() && (int)batchInputs != files.size())
+        merged.problems.add("the parts report " + juce::String(files.size()) + " files of the batch's " +
+                            batchInputs.toString() + " inputs");
 
     auto* root = new juce::DynamicObject();
     root->setProperty("version", version);
+    if (partCount > 0)
+    {
+        auto* parts = new juce::DynamicObject();
+        parts->setProperty("count", partCount);
+        parts->setProperty("missing", missing);
+        parts->setProperty("inputs", batchInputs);
+        parts->setProperty("list", batchList);
+        root->setProperty("parts", parts);
+    }
     root->setProperty("files", files);
     root->setProperty("totals", batchTotals(files));
-    if (shardCount > 0)
-    {
-        root->setProperty("parts", shardCount);
-        root->setProperty("missingParts", missing);
-    }
     merged.json = juce::JSON::toString(juce::var(root), false) + "\n";
     return merged;
 }

@@ -127,7 +127,7 @@ std::optional<DeliveryTarget> deliveryFrom(const juce::String& targetName, std::
 void checkBatchOptions(const Options& options)
 {
     const bool fromStdin = options.inputs.contains("-");
-    if (options.inputList.isNotEmpty() && fromStdin)
+    if (!options.inputLists.isEmpty() && fromStdin)
         throw UsageError("--inputs does not go with - (standard input) as an input");
     if (options.shard && (fromStdin || options.output == "-"))
         throw UsageError("--shard splits a batch of files; it does not go with standard input or output");
@@ -263,7 +263,7 @@ Options parseOptions(const juce::StringArray& args)
         else if (arg == "--json")
             options.json = true;
         else if (arg == "--inputs")
-            options.inputList = value();
+            options.inputLists.add(value());
         else if (arg == "--shard")
         {
             const auto text = value();
@@ -318,7 +318,7 @@ Options parseOptions(const juce::StringArray& args)
         throw UsageError("standard input (-) can only be the one input");
     checkBatchOptions(options);
 
-    if (options.inputs.isEmpty() && options.inputList.isEmpty())
+    if (options.inputs.isEmpty() && options.inputLists.isEmpty())
     {
         if (options.saveState.isEmpty())
             throw UsageError("no input files (see --help)");
@@ -337,7 +337,7 @@ Options parseOptions(const juce::StringArray& args)
             throw UsageError(
                 "--analyze measures the inputs as they are; leave out the output's format, rate, "
                 "tags, target and settings");
-        if (options.picture.isNotEmpty() && (options.inputs.size() > 1 || options.inputList.isNotEmpty()))
+        if (options.picture.isNotEmpty() && (options.inputs.size() > 1 || !options.inputLists.isEmpty()))
             throw UsageError("--picture draws one input; give one input file with it");
         return options;
     }
@@ -346,7 +346,7 @@ Options parseOptions(const juce::StringArray& args)
     if (options.inputs.contains("-") && options.output.isEmpty())
         throw UsageError(
             "standard input (-) needs its output named with -o FILE (or -o - for standard output)");
-    if (options.output.isNotEmpty() && (options.inputs.size() > 1 || options.inputList.isNotEmpty()))
+    if (options.output.isNotEmpty() && (options.inputs.size() > 1 || !options.inputLists.isEmpty()))
         throw UsageError("-o names one output; use --out-dir DIR for several inputs");
     if (options.output == "-")
     {
@@ -377,7 +377,7 @@ Options parseOptions(const juce::StringArray& args)
     }
     if (options.picture.isNotEmpty())
     {
-        if (options.inputs.size() > 1 || options.inputList.isNotEmpty())
+        if (options.inputs.size() > 1 || !options.inputLists.isEmpty())
             throw UsageError("--picture draws one input; give one input file with it");
         if (!options.picture.endsWithIgnoreCase(".png"))
             throw UsageError("--picture: the file name must end in .png");

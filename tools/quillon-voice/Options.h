@@ -29,13 +29,13 @@ struct Options
     juce::String picture;   // --picture
     // Parameter values from their own options, in the parameters' plain units.
     juce::Array<std::pair<juce::String, float>> parameters;
-    int jobs = 0;               // 0: one per core
-    juce::String inputList;     // --inputs: a file of input paths, one a line; "-" for standard input
-    std::optional<Shard> shard; // --shard K/N
-    bool keepFolders = false;   // --keep-folders: the inputs' folders mirrored under --out-dir
-    juce::String base;          // --base: what they are mirrored relative to (default: here)
-    bool skipExisting = false;  // --skip-existing
-    bool mergeReports = false;  // --merge-reports: the inputs are JSON reports to merge
+    int jobs = 0;                 // 0: one per core
+    juce::StringArray inputLists; // --inputs: files of input paths, one a line; "-" for standard input
+    std::optional<Shard> shard;   // --shard K/N
+    bool keepFolders = false;     // --keep-folders: the inputs' folders mirrored under --out-dir
+    juce::String base;            // --base: what they are mirrored relative to (default: here)
+    bool skipExisting = false;    // --skip-existing
+    bool mergeReports = false;    // --merge-reports: the inputs are JSON reports to merge
     bool json = false;
     bool quiet = false;
     bool force = false;

@@ -104,19 +104,49 @@ juce::File recordFor(const juce::File& output)
     return output.getSiblingFile("." + name + recordSuffix);
 }
 
+namespace
+{
+// The record beside `job`'s output when it was made for this input; void otherwise.
+juce::var recordOf(const RenderJob& job)
+{
+    auto record = juce::JSON::parse(recordFor(job.output).loadFileAsString());
+    if (!record.isObject() || record["input"]["path"].toString() != job.input.getFullPathName())
+        return {};
+    return record;
+}
+
+// Whether a temporary of `output` was written to after it: someone may be making it again. Older
+// ones are what attempts before it left (another host's, which only that host removes).
+bool beingRewritten(const juce::File& output, const FileStamp& stamp)
+{
+    removeStaleTemporaries(output);
+    for (const auto& temporary : temporariesOf(output))
+        if (const auto written = stampOf(temporary); !written || written->modifiedNs >= stamp.modifiedNs)
+            return true;
+    return false;
+}
+} // namespace
+
 std::optional<juce::var> completedReport(const RenderJob& job, const juce::String& key)
 {
-    const auto record = juce::JSON::parse(recordFor(job.output).loadFileAsString());
+    const auto record = recordOf(job);
+    const auto output = stampOf(job.output);
     if (!record.isObject() || record["key"].toString() != key ||
-        record["input"]["path"].toString() != job.input.getFullPathName() ||
-        !sameStamp(record["input"], stampOf(job.input)) ||
-        !sameStamp(record["output"], stampOf(job.output)) || !record["report"].isObject())
+        !sameStamp(record["input"], stampOf(job.input)) || !sameStamp(record["output"], output) ||
+        !record["report"].isObject())
         return std::nullopt;
-    removeStaleTemporaries(job.output);
-    if (hasTemporaries(job.output) ||
+    if (beingRewritten(job.output, *output) ||
         !headerAgrees(record["output"]["header"], probeFile(job.output), probeFile(job.input)))
         return std::nullopt;
     return record["report"];
+}
+
+bool mayReplace(const RenderJob& job)
+{
+    const auto record = recordOf(job);
+    const auto output = stampOf(job.output);
+    return record.isObject() &&
+           (sameStamp(record["output"], output) || sameStamp(record["replaces"], output));
 }
 
 void writeRecord(const RenderJob& job, const juce::File& written, const juce::String& key,
@@ -134,6 +164,9 @@ void writeRecord(const RenderJob& job, const juce::File& written, const juce::St
     record->setProperty("key", key);
     record->setProperty("input", stampObject(job.input.getFullPathName(), *input));
     record->setProperty("output", outputObject);
+    // Until the rename, the file at the output's place is still the one this run replaces.
+    if (const auto replaced = stampOf(job.output))
+        record->setProperty("replaces", stampObject(job.output.getFullPathName(), *replaced));
     record->setProperty("report", report);
 
     const auto text = juce::JSON::toString(juce::var(record), false) + "\n";

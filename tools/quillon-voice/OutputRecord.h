@@ -18,8 +18,13 @@ juce::File recordFor(const juce::File& output);
 
 // The report of the run that made `job`'s output, when that output is complete: made from this
 // input as it is now with this run's key, unchanged since, its header agreeing with the input's
-// length, and no temporary of it left beside it. None otherwise.
+// length, and no temporary of it written to since. None otherwise.
 std::optional<juce::var> completedReport(const RenderJob& job, const juce::String& key);
+
+// Whether a --skip-existing run may replace what is at `job`'s output: a file that such a run made
+// from this input, or the one it was replacing when it stopped. Anyone else's file is not its to
+// replace.
+bool mayReplace(const RenderJob& job);
 
 // Records `written`, the finished temporary that is about to become `job`'s output. Throws Failure.
 void writeRecord(const RenderJob& job, const juce::File& written, const juce::String& key,

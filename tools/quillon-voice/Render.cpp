@@ -172,7 +172,12 @@ void Renderer::renderOrThrow(const RenderJob& job, const RenderOptions& options,
             progress.done = progress.total = 1;
             return;
         }
-        replace = replace || recordFor(job.output).existsAsFile();
+        replace = replace || mayReplace(job);
+        if (!replace && job.output.exists())
+            throw Failure(job.output.getFullPathName() +
+                          " exists and is not what an earlier --skip-existing run "
+                          "made of " +
+                          name + " (another file, or changed since); use --force to replace it");
     }
     if (job.makeFolder)
         makeFolders(job.output.getParentDirectory());

@@ -1,4 +1,5 @@
 #include "Report.h"
+#include "Fnv1a.h"
 
 #include <cmath>
 
@@ -189,21 +190,29 @@ juce::var batchTotals(const juce::Array<juce::var>& files)
     return totals;
 }
 
+juce::var partObject(const Shard& shard, const juce::StringArray& allInputs)
+{
+    juce::uint64 key = fnv1a64(nullptr, 0);
+    for (const auto& input : allInputs)
+        key = fnv1a64("\n", 1, fnv1a64(input.toRawUTF8(), input.getNumBytesAsUTF8(), key));
+    auto* part = new juce::DynamicObject();
+    part->setProperty("index", shard.index);
+    part->setProperty("count", shard.count);
+    part->setProperty("inputs", allInputs.size());
+    part->setProperty("list", juce::String::toHexString((juce::int64)key).paddedLeft('0', 16));
+    return part;
+}
+
 juce::String jsonReport(const std::vector<FileReport>& reports, const juce::String& version,
-                        std::optional<Shard> shard)
+                        const juce::var& shard)
 {
     juce::Array<juce::var> files;
     for (const auto& r : reports)
         files.add(jsonFileReport(r));
     auto* root = new juce::DynamicObject();
     root->setProperty("version", version);
-    if (shard)
-    {
-        auto* part = new juce::DynamicObject();
-        part->setProperty("index", shard->index);
-        part->setProperty("count", shard->count);
-        root->setProperty("shard", part);
-    }
+    if (shard.isObject())
+        root->setProperty("shard", shard);
     root->setProperty("files", files);
     root->setProperty("totals", batchTotals(files));
     return juce::JSON::toString(juce::var(root), false) + "\n";

@@ -3,8 +3,6 @@
 #include "Render.h"
 #include "Shard.h"
 
-#include <optional>
-
 #include <vector>
 
 // A few lines per file for people.
@@ -17,7 +15,11 @@ juce::var jsonFileReport(const FileReport& report);
 // and the seconds and hours of audio of the files that were processed.
 juce::var batchTotals(const juce::Array<juce::var>& files);
 
+// Which part of a split batch a report is: its index and count, and the size and key (a hash) of
+// the whole input list, by which reports of different batches are told apart.
+juce::var partObject(const Shard& shard, const juce::StringArray& allInputs);
+
 // Every file's report as one JSON document, with the batch's totals and, for a part of a batch,
-// which part it is.
+// its partObject() as "shard" (void: none).
 juce::String jsonReport(const std::vector<FileReport>& reports, const juce::String& version,
-                        std::optional<Shard> shard);
+                        const juce::var& shard);

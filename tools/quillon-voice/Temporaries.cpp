@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -44,15 +47,65 @@ juce::String temporaryName(const juce::File& target, juce::uint64 random)
            juce::String::toHexString((juce::int64)random).paddedLeft('0', 16) + suffix;
 }
 
+namespace
+{
+// The temporaries in each folder as this run first found them. A batch lists each output folder
+// once instead of once an output: restarting a folder of a million outputs would otherwise take days.
+// What others write meanwhile is not seen; what this run removes is forgotten.
+class TemporaryIndex
+{
+public:
+    static TemporaryIndex& instance()
+    {
+        static TemporaryIndex index;
+        return index;
+    }
+
+    // The names in `folder` that start with `prefix`.
+    juce::StringArray find(const juce::File& folder, const juce::String& prefix)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto& names = listed(folder);
+        juce::StringArray found;
+        for (auto it = names.lower_bound(prefix); it != names.end() && it->startsWith(prefix); ++it)
+            found.add(*it);
+        return found;
+    }
+
+    void forget(const juce::File& folder, const juce::String& name)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        listed(folder).erase(name);
+    }
+
+private:
+    std::set<juce::String>& listed(const juce::File& folder)
+    {
+        const auto& key = folder.getFullPathName();
+        auto found = byFolder.find(key);
+        if (found == byFolder.end())
+        {
+            found = byFolder.emplace(key, std::set<juce::String>()).first;
+            for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*" + juce::String(suffix),
+                                                                   juce::File::findFiles))
+                found->second.insert(entry.getFile().getFileName());
+        }
+        return found->second;
+    }
+
+    std::mutex mutex;
+    std::map<juce::String, std::set<juce::String>> byFolder;
+};
+} // namespace
+
 void removeStaleTemporaries(const juce::File& target)
 {
     const auto prefix = prefixFor(target, longestTail());
     const auto host = hostName();
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(target.getParentDirectory(), false, "*", juce::File::findFiles))
+    const auto folder = target.getParentDirectory();
+    for (const auto& name : TemporaryIndex::instance().find(folder, prefix))
     {
-        const auto name = entry.getFile().getFileName();
-        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        if (!name.endsWith(suffix))
             continue;
         // <host>.<pid>.<random>, read from the right: the host may hold dots itself.
         const auto tail = name.substring(prefix.length(), name.length() - suffixLength);
@@ -66,19 +119,23 @@ void removeStaleTemporaries(const juce::File& target)
             continue;
         const auto pid = (pid_t)pidText.getIntValue();
         if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            ::unlink(entry.getFile().getFullPathName().toRawUTF8());
+        {
+            ::unlink(folder.getChildFile(name).getFullPathName().toRawUTF8());
+            TemporaryIndex::instance().forget(folder, name);
+        }
     }
 }
 
-bool hasTemporaries(const juce::File& target)
+juce::Array<juce::File> temporariesOf(const juce::File& target)
 {
     // Shortened as for the longest host name, so that no host's temporary escapes.
     const auto prefix = prefixFor(target, HOST_NAME_MAX + 1 + 10 + 1 + 16 + suffixLength);
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(target.getParentDirectory(), false, "*", juce::File::findFiles))
-        if (const auto name = entry.getFile().getFileName(); name.startsWith(prefix) && name.endsWith(suffix))
-            return true;
-    return false;
+    const auto folder = target.getParentDirectory();
+    juce::Array<juce::File> found;
+    for (const auto& name : TemporaryIndex::instance().find(folder, prefix))
+        if (name.endsWith(suffix) && folder.getChildFile(name).existsAsFile())
+            found.add(folder.getChildFile(name));
+    return found;
 }
 
 int openScratchFile(const juce::File& folder)

@@ -10,10 +10,11 @@
 juce::String temporaryName(const juce::File& target, juce::uint64 random);
 
 // Removes the temporaries of `target` that a process of this host left behind and that is gone.
+// Each folder is looked at once in a run: temporaries that appear later are left to the next.
 void removeStaleTemporaries(const juce::File& target);
 
-// Whether any temporary of `target`, of any host, is beside it.
-bool hasTemporaries(const juce::File& target);
+// The temporaries of `target`, of any host, beside it (as the folder was first looked at in this run).
+juce::Array<juce::File> temporariesOf(const juce::File& target);
 
 // A file without a name in `folder`, open for reading and writing, gone when closed whatever
 // happens to the process. Returns the descriptor; throws Failure naming the folder and the cause.
