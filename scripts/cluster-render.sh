@@ -10,12 +10,13 @@
 # DIR, on a file system that the nodes share, keeps the batch's settings, its job script, the
 # task logs (logs/), a report per shard (reports/shard-K.json) and the merged report.json.
 # Each task runs RENDERER RENDER_ARGS... --shard K/N --skip-existing --jobs J --json -q and
-# keeps its report only when the renderer exited with 0 or 1 (the report is then whole); J is
+# keeps its report only when the renderer exited with 0 or 1 and printed a whole report; J is
 # also the number of CPUs the task asks for. The merge runs after all tasks, however they ended,
 # and keeps report.json on the same terms.
 # resubmit runs again the shards with no report or a failed file, except those still queued,
 # and a new merge. Relative paths in RENDER_ARGS are taken from the folder submit ran in.
-# Needs sbatch and squeue (slurm-client) and jq. Exit status: 0 done, 1 failed, 2 usage.
+# Needs sbatch and squeue (slurm-client), and jq here and on the nodes. Exit status: 0 done,
+# 1 failed, 2 usage.
 set -euo pipefail
 
 me="cluster-render.sh"
