@@ -16,20 +16,8 @@ trap 'slurm_cluster_stop "$work/cluster"; rm -rf "$work"' EXIT
 cd "$work"
 
 # Names whose key (FNV-1a 64 of the path, modulo 2) gives each part four files.
-mapfile -t inputs < <(python3 - <<'EOF'
-parts = {0: [], 1: []}
-i = 0
-while min(len(p) for p in parts.values()) < 4:
-    path = f"in/talk-{i}.wav"
-    h = 0xcbf29ce484222325
-    for b in path.encode():
-        h = ((h ^ b) * 0x100000001b3) % 2**64
-    if len(parts[h % 2]) < 4:
-        parts[h % 2].append(path)
-    i += 1
-print("\n".join(parts[0] + parts[1]))
-EOF
-)
+mapfile -t inputs < <(seq 0 99 | sed 's|.*|in/talk-&.wav|' | "$root/tests/slurm/part-of.py" 2 |
+    sort -s -n -k1,1 | awk -F '\t' '++taken[$1] <= 4 { print $2 }')
 mkdir in
 "$build/benchmarks/make_bench_audio" in/source.wav 600 2 48000
 for input in "${inputs[@]}"; do
@@ -54,9 +42,7 @@ rm -rf plain split
 slurm_cluster_start "$work/cluster"
 # A fresh controller first schedules a few seconds after it starts; a cluster in use is past that.
 sbatch --wrap true --output=/dev/null >/dev/null
-while [[ -n "$(squeue -h -o %i)" ]]; do
-    sleep 0.1
-done
+slurm_wait_queue_empty 600
 start=$(date +%s.%N)
 "$root/scripts/cluster-render.sh" submit --work run --tasks 2 --jobs-per-node 1 --renderer "$renderer" -- \
     "${settings[@]}" --out-dir clean >/dev/null
@@ -64,9 +50,7 @@ until [[ -f run/reports/shard-0.json && -f run/reports/shard-1.json ]]; do
     sleep 0.05
 done
 tasks="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')"
-while [[ -n "$(squeue -h -o %i)" ]]; do
-    sleep 0.05
-done
+slurm_wait_queue_empty 600
 slurm="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')"
 [[ "$(jq .totals.files run/report.json)" == 8 ]] || { echo "the array did not render all 8 files" >&2; exit 1; }
 

@@ -29,11 +29,7 @@ fail() {
 }
 # Waits until the cluster's queue is empty.
 drain() {
-    local deadline=$((SECONDS + 300))
-    while [[ -n "$(squeue -h -o %i)" ]]; do
-        ((SECONDS < deadline)) || fail "jobs still queued after 300 s: $(squeue -h)"
-        sleep 0.2
-    done
+    slurm_wait_queue_empty 300 || fail "the jobs did not end"
 }
 
 cd "$work"
@@ -52,29 +48,10 @@ settings=(--inputs inputs.txt --keep-folders --base in --preset "Podcast Standar
 
 "$renderer" "${settings[@]}" --out-dir plain --jobs 2 -q --json >plain.json || fail "the plain batch failed"
 
-# The part that holds the most files, by the renderer's key: FNV-1a 64 of the path, modulo 3.
-victim="$(python3 - <<'EOF'
-counts = [0, 0, 0]
-for path in open("inputs.txt").read().split("\n"):
-    if path:
-        h = 0xcbf29ce484222325
-        for b in path.encode():
-            h = ((h ^ b) * 0x100000001b3) % 2**64
-        counts[h % 3] += 1
-print(max(range(3), key=lambda k: counts[k]))
-EOF
-)"
-mapfile -t victim_outputs < <(python3 - "$victim" <<'EOF'
-import sys
-for path in open("inputs.txt").read().split("\n"):
-    if path:
-        h = 0xcbf29ce484222325
-        for b in path.encode():
-            h = ((h ^ b) * 0x100000001b3) % 2**64
-        if h % 3 == int(sys.argv[1]):
-            print("clean/" + path[len("in/"):])
-EOF
-)
+# The part that holds the most files, by the renderer's key, and that part's outputs.
+"$root/tests/slurm/part-of.py" 3 <inputs.txt >parts.txt
+victim="$(cut -f1 parts.txt | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }')"
+mapfile -t victim_outputs < <(awk -F '\t' -v k="$victim" '$1 == k { sub(/^in\//, "clean/", $2); print $2 }' parts.txt)
 ((${#victim_outputs[@]} >= 2)) || fail "part $victim holds ${#victim_outputs[@]} files"
 
 slurm_cluster_start "$work/cluster"

@@ -103,14 +103,10 @@ export STAND_IN_LOG="$dir/renderer.log" STAND_IN_HOLD="$dir/hold" STAND_IN_EXIT=
 job_field() { scontrol show job "$1" | grep -o "$2=[^ ]*" | head -n 1 | cut -d= -f2-; }
 # Waits until nothing is queued; stops the test after 60 s.
 drain() {
-    local tenths
-    for ((tenths = 0; tenths < 600; tenths++)); do
-        [[ -z "$(squeue -h)" ]] && return 0
-        sleep 0.1
-    done
-    fail "jobs still queued after 60 s:"
-    squeue
-    exit 1
+    slurm_wait_queue_empty 60 || {
+        fail "jobs still queued"
+        exit 1
+    }
 }
 # The newest job of KIND (array or merge) that the work folder records
 newest() { awk -v kind="$1" '$1 == kind { id = $2 } END { print id }' "$work/jobs"; }

@@ -5,6 +5,9 @@
 #                             SLURM_CONF so that sbatch, squeue, scontrol and scancel use it, and
 #                             waits until the node is idle (SLURM_CLUSTER_TIMEOUT seconds, 60 by
 #                             default); on failure it prints the daemons' logs and stops them
+#   slurm_wait_queue_empty SECONDS
+#                             waits until nothing is queued; returns 1, printing the queue, when
+#                             something still is after SECONDS
 #   slurm_cluster_stop DIR    cancels the jobs still queued, stops the daemons by their pids and
 #                             waits for them (then kills them); safe to call twice or from a trap
 # The node is `hostname -s` on 127.0.0.1 with `nproc` CPUs in the default partition "batch"; the
@@ -208,4 +211,16 @@ slurm_cluster_stop() {
         unset SLURM_CONF
     fi
     return 0
+}
+
+slurm_wait_queue_empty() {
+    local deadline=$((SECONDS + $1))
+    while [[ -n "$(squeue -h -o %i)" ]]; do
+        if ((SECONDS >= deadline)); then
+            echo "jobs still queued after $1 s:" >&2
+            squeue >&2
+            return 1
+        fi
+        sleep 0.05
+    done
 }

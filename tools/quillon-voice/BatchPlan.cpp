@@ -33,6 +33,20 @@ juce::String defaultExtension(const juce::File& input)
     return "wav";
 }
 
+// A batch's output is named before its extension at first ("talk."): that may take a look into the
+// input, so it is found only when needed.
+bool extensionPending(const RenderJob& job)
+{
+    return job.output.getFileName().endsWithChar('.');
+}
+
+void completeOutputName(RenderJob& job, const Options& options)
+{
+    if (extensionPending(job))
+        job.output = job.output.withFileExtension(options.format.isNotEmpty() ? options.format
+                                                                              : defaultExtension(job.input));
+}
+
 // The folder an input's output goes in: --out-dir, or with --keep-folders the input's own folder
 // relative to the base, under it.
 juce::File outputFolderFor(const juce::File& input, const juce::String& inputName, const Options& options)
@@ -88,8 +102,7 @@ void checkCollisions(std::vector<RenderJob>& jobs, const Options& options)
         for (const size_t i : members)
         {
             auto& job = jobs[i];
-            const auto extension = options.format.isNotEmpty() ? options.format : defaultExtension(job.input);
-            job.output = job.output.withFileExtension(extension);
+            completeOutputName(job, options);
             if (auto [found, added] = outputs.emplace(job.output.getFullPathName(), i); !added)
                 throw UsageError(("inputs " + jobs[found->second].inputName + " and " + job.inputName +
                                   " would both write " + job.output.getFullPathName())
@@ -112,7 +125,7 @@ std::vector<RenderJob> planJobs(const Options& options)
         if (options.picture.isNotEmpty())
             job.picture = resolve(options.picture);
         job.toStandardOutput = options.output == "-";
-        // In a batch, the name before its extension for now: that is found once it is needed.
+        // In a batch, the name before its extension for now (see extensionPending).
         if (!options.analyze && !job.toStandardOutput)
             job.output = options.output.isNotEmpty()
                              ? resolve(options.output)
@@ -128,8 +141,7 @@ std::vector<RenderJob> planJobs(const Options& options)
         // their inputs (the part's own are checked exactly below).
         for (const auto& job : jobs)
         {
-            const auto named =
-                job.output.getFileName().endsWithChar('.') ? options.format : extensionOf(job.output);
+            const auto named = extensionPending(job) ? options.format : extensionOf(job.output);
             if (const auto* format = findFormat(named.isNotEmpty() ? named : extensionOf(job.input)))
                 checkFormatTakes(*format, options);
         }
@@ -140,9 +152,8 @@ std::vector<RenderJob> planJobs(const Options& options)
 
     for (auto& job : jobs)
     {
-        if (batch && job.output.getFileName().endsWithChar('.'))
-            job.output = job.output.withFileExtension(
-                options.format.isNotEmpty() ? options.format : defaultExtension(job.input));
+        if (batch)
+            completeOutputName(job, options);
         if (!options.analyze)
             checkFormatTakes(*findFormat(job.toStandardOutput ? options.format : extensionOf(job.output)),
                              options);

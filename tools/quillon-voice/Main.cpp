@@ -82,9 +82,8 @@ int mergeReportFiles(const Options& options, Console& console)
         console.out(merged.json);
         for (const auto& problem : merged.problems)
             console.error(problem);
-        const auto totals = juce::JSON::parse(merged.json)["totals"];
-        const bool complete =
-            merged.problems.isEmpty() && (int)totals["failures"] == 0 && (int)totals["missedTargets"] == 0;
+        const bool complete = merged.problems.isEmpty() && (int)merged.totals["failures"] == 0 &&
+                              (int)merged.totals["missedTargets"] == 0;
         return conclude(console, complete ? 0 : 1);
     }
     catch (const Failure& failure)

@@ -129,7 +129,8 @@ MergedReport mergeReports(const std::vector<ReportText>& texts, const juce::Stri
         root->setProperty("parts", parts);
     }
     root->setProperty("files", files);
-    root->setProperty("totals", batchTotals(files));
+    merged.totals = batchTotals(files);
+    root->setProperty("totals", merged.totals);
     merged.json = juce::JSON::toString(juce::var(root), false) + "\n";
     return merged;
 }

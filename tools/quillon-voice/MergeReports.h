@@ -10,6 +10,7 @@
 struct MergedReport
 {
     juce::String json;
+    juce::var totals;           // as in the report
     juce::StringArray problems; // missing parts of a batch, inputs reported twice
 };
 

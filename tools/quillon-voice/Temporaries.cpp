@@ -34,10 +34,16 @@ juce::String prefixFor(const juce::File& target, int tailBytes)
     return "." + name + ".";
 }
 
-// The longest tail a temporary of this process can have: host, pid and 16 hex digits.
+// The longest tail a temporary of a host whose name has `hostBytes` can have: host, pid and 16
+// hex digits.
+int longestTail(int hostBytes)
+{
+    return hostBytes + 1 + 10 + 1 + 16 + suffixLength;
+}
+
 int longestTail()
 {
-    return (int)hostName().getNumBytesAsUTF8() + 1 + 10 + 1 + 16 + suffixLength;
+    return longestTail((int)hostName().getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -61,7 +67,7 @@ public:
         return index;
     }
 
-    // The names in `folder` that start with `prefix`.
+    // The temporaries' names in `folder` that start with `prefix`.
     juce::StringArray find(const juce::File& folder, const juce::String& prefix)
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -105,8 +111,6 @@ void removeStaleTemporaries(const juce::File& target)
     const auto folder = target.getParentDirectory();
     for (const auto& name : TemporaryIndex::instance().find(folder, prefix))
     {
-        if (!name.endsWith(suffix))
-            continue;
         // <host>.<pid>.<random>, read from the right: the host may hold dots itself.
         const auto tail = name.substring(prefix.length(), name.length() - suffixLength);
         const int randomDot = tail.lastIndexOfChar('.');
@@ -129,11 +133,11 @@ void removeStaleTemporaries(const juce::File& target)
 juce::Array<juce::File> temporariesOf(const juce::File& target)
 {
     // Shortened as for the longest host name, so that no host's temporary escapes.
-    const auto prefix = prefixFor(target, HOST_NAME_MAX + 1 + 10 + 1 + 16 + suffixLength);
+    const auto prefix = prefixFor(target, longestTail(HOST_NAME_MAX));
     const auto folder = target.getParentDirectory();
     juce::Array<juce::File> found;
     for (const auto& name : TemporaryIndex::instance().find(folder, prefix))
-        if (name.endsWith(suffix) && folder.getChildFile(name).existsAsFile())
+        if (folder.getChildFile(name).existsAsFile())
             found.add(folder.getChildFile(name));
     return found;
 }
