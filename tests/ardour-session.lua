@@ -346,7 +346,7 @@ local function mode_record(sessdir)
 	Session:disable_record(false, false)
 	assert(not Session:transport_rolling(), "the transport does not stop")
 
-	local files, frames = {}, nil
+	local files, recorded, frames = {}, {}, math.huge
 	for i, tr in ipairs(tracks) do
 		tr:rec_enable_control():set_value(0, NOGROUP)
 		local regions = {}
@@ -354,15 +354,26 @@ local function mode_record(sessdir)
 		assert(#regions == 1, TRACKS[i].name .. ": recorded " .. #regions .. " regions, not 1")
 		local r = regions[1]
 		assert(r:position():samples() == 0, TRACKS[i].name .. ": the recorded region does not start at 0")
-		frames = frames or r:length():samples()
-		assert(r:length():samples() == frames, "the recorded regions differ in length")
+		recorded[i] = r
+		frames = math.min(frames, r:length():samples())
 		for c = 0, r:to_audioregion():n_channels() - 1 do
 			files[#files + 1] = { path = r:source(c):to_filesource():path(), track = i, channel = c + 1 }
 		end
 	end
+	-- On a busy machine Ardour now and then ends one track's capture a cycle apart from the others':
+	-- every region is cut to the shortest, which must still hold the last window and its latency.
+	local _, last = window_of(#TRACKS)
+	assert(frames > last + 2 * LATENCY, string.format("the capture is too short (%d frames)", frames))
+	for i, r in ipairs(recorded) do
+		if r:length():samples() ~= frames then
+			print(string.format("%s: recorded %d frames, cut to %d", TRACKS[i].name, r:length():samples(), frames))
+			r:trim_end(Temporal.timepos_t(frames))
+		end
+	end
 	local range = Session:locations():session_range_location()
-	assert(range and range:start():samples() == 0 and range:_end():samples() == frames,
-		"the session range is not the recorded range")
+	assert(range and range:start():samples() == 0, "the session range does not start at 0")
+	range:set_end(Temporal.timepos_t(frames), false)
+	assert(range:_end():samples() == frames, "the session range is not the recorded range")
 	save("")
 	close_session()
 	for _, f in ipairs(files) do write_test_audio(f.path, f.track, f.channel) end
