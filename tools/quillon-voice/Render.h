@@ -51,6 +51,12 @@ struct FileProgress
     std::atomic<int> stage{0}; // 0 waiting, 1 running, 2 finished
 };
 
+// Whether a file's JSON report tells of a delivery target that was missed.
+inline bool reportsMissedTarget(const juce::var& fileReport)
+{
+    return fileReport["delivery"].isObject() && !(bool)fileReport["delivery"]["met"];
+}
+
 struct FileReport
 {
     juce::String input;
@@ -77,7 +83,7 @@ struct FileReport
     bool missedTarget() const
     {
         if (skipped)
-            return earlier["delivery"].isObject() && !(bool)earlier["delivery"]["met"];
+            return reportsMissedTarget(earlier);
         return ok && delivery && !delivery->met();
     }
 };

@@ -177,7 +177,7 @@ juce::var batchTotals(const juce::Array<juce::var>& files)
             continue;
         }
         skipped += (bool)file["skipped"] ? 1 : 0;
-        missed += file["delivery"].isObject() && !(bool)file["delivery"]["met"] ? 1 : 0;
+        missed += reportsMissedTarget(file) ? 1 : 0;
         seconds += (double)file["seconds"];
     }
     auto* totals = new juce::DynamicObject();
