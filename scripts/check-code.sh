@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the project's C++ against the house rules: clang-format's layout (.clang-format) on every
-# source, test, tool and benchmark file, and clang-tidy's checks (.clang-tidy) on every such .cpp in
-# the Release build's compile database. Fails on any finding. Usage: scripts/check-code.sh [BUILD_DIR]
+# source, test, tool and benchmark file; includes in the renderer that point only down its folders;
+# and clang-tidy's checks (.clang-tidy) on every such .cpp in the Release build's compile database.
+# Fails on any finding. Usage: scripts/check-code.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -12,6 +13,9 @@ status=0
 echo "== clang-format"
 git -C "$root" ls-files -z -- 'source/*' 'tools/*' 'tests/*' 'benchmarks/*' ':!tests/fuzz/corpus/*' |
     grep -z -E '\.(cpp|h)$' | (cd "$root" && xargs -0 clang-format --dry-run --Werror) || status=1
+
+echo "== the renderer's includes point down its folders"
+"$root/scripts/check-renderer-layers.sh" || status=1
 
 echo "== clang-tidy"
 [[ -f "$database" ]] || { echo "no $database: build the release preset first" >&2; exit 1; }

@@ -1,7 +1,7 @@
 #include "CliHarness.h"
-#include "Fnv1a.h"
-#include "Shard.h"
 #include "TestSignals.h"
+#include "batch/Shard.h"
+#include "files/Fnv1a.h"
 
 #include <gtest/gtest.h>
 

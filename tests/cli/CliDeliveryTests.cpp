@@ -1,7 +1,7 @@
-#include "AudioInput.h"
 #include "CliHarness.h"
 #include "SoundFileFixtures.h"
 #include "TestSignals.h"
+#include "audio/AudioInput.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,7 +1,7 @@
 #include "CliHarness.h"
 #include "ProcessorFixture.h"
-#include "RenderBlock.h"
 #include "TestSignals.h"
+#include "audio/RenderBlock.h"
 
 #include "editor/FactoryPresets.h"
 

@@ -1,4 +1,4 @@
-#include "Loudness.h"
+#include "delivery/Loudness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AudioInput.h"
-#include "AudioOutput.h"
-#include "SampleCodec.h"
 #include "SoundFileFixtures.h"
+#include "audio/AudioInput.h"
+#include "audio/AudioOutput.h"
+#include "audio/SampleCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

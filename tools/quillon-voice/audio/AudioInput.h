@@ -1,0 +1,78 @@
+#pragma once
+
+#include "audio/SoundFormats.h"
+#include "audio/Tags.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class StreamFeeder;
+
+// The name reports give a format ("WAV", "Ogg Opus", ...), as SoundFormat::name does.
+juce::String formatNameOf(const SF_INFO& info);
+// What a file's header tells, without reading its audio; none when it cannot be read.
+struct FileProbe
+{
+    juce::String formatName;
+    juce::int64 frames; // -1 when the header does not give the length
+    double sampleRate;
+    int channels;
+};
+std::optional<FileProbe> probeFile(const juce::File& path);
+
+// An audio file, or standard input ("-"), read through libsndfile. Formats that can only be read
+// with seeking are spooled from standard input to a scratch file first; a WAV whose header gives
+// no sizes (as a writer into a pipe leaves it) is read to its real end.
+class AudioInput
+{
+public:
+    // `path` none: standard input. Throws Failure naming the input (`inputName`) and what is wrong.
+    AudioInput(const juce::String& inputName, const juce::File& path);
+    ~AudioInput();
+
+    AudioInput(const AudioInput&) = delete;
+    AudioInput& operator=(const AudioInput&) = delete;
+
+    int channels() const { return info.channels; }
+    double sampleRate() const { return info.samplerate; }
+    juce::int64 length() const { return knownLength; } // -1 until the end is read, when not given
+    const juce::String& formatName() const { return format; }
+    SampleDepth depth() const { return sampleDepth; } // bits 0 where the format has no plain depth
+    bool isLossy() const { return lossy; }
+    const Tags& tags() const { return fileTags; }
+
+    // Reads up to `numFrames` into the buffer from `start`; returns how many, 0 at the end.
+    // Throws Failure on a read error, a stream that ends before its header says, or no audio.
+    int read(juce::AudioBuffer<float>& buffer, int start, int numFrames);
+
+private:
+    void takeSource(int fd, bool isFile);
+    void checkWhole(int fd, juce::int64 dataOffset, std::uint32_t dataSize) const;
+    void openSoundFile();
+    void describe();
+
+    juce::String name;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    int descriptor = -1;
+    std::unique_ptr<StreamFeeder> feeder;
+    juce::int64 knownLength = -1;
+    juce::String format;
+    SampleDepth sampleDepth;
+    bool lossy = false;
+    bool readsFixed = false;
+    bool promisesLength = false; // a stream whose header gives its length
+    juce::int64 framesRead = 0;
+    Tags fileTags;
+    std::vector<std::int32_t> fixedFrames;
+    std::vector<float> floatFrames;
+};
+
+// Fills the buffer from the input up to `numFrames`; fewer only at its end.
+int readFully(AudioInput& input, juce::AudioBuffer<float>& buffer, int numFrames);

@@ -1,0 +1,70 @@
+#include "delivery/Delivery.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double loudnessTolerance = 0.5;
+
+juce::String db(double value, const char* unit)
+{
+    return (std::isfinite(value) ? juce::String(value, 1) : juce::String("-inf")) + " " + unit;
+}
+} // namespace
+
+std::optional<DeliveryTarget> namedTarget(const juce::String& name)
+{
+    const auto key = name.trim().toLowerCase();
+    if (key == "podcast")
+        return DeliveryTarget{"podcast", -16.0, -19.0, -1.0, 6.0, false};
+    if (key == "ebu-r128")
+        return DeliveryTarget{"ebu-r128", -23.0, -23.0, -1.0, 6.0, false};
+    if (key == "streaming")
+        return DeliveryTarget{"streaming", -14.0, -14.0, -1.0, 6.0, false};
+    if (key == "audiobook")
+        return DeliveryTarget{"audiobook", audiobookRmsDb, audiobookRmsDb, audiobookPeakDb, 6.0, true};
+    return std::nullopt;
+}
+
+juce::String targetNames()
+{
+    return "podcast, ebu-r128, streaming or audiobook";
+}
+
+double levelFor(const DeliveryTarget& target, const Levels& levels)
+{
+    return target.audiobook ? levels.rmsDb : levels.loudnessLufs;
+}
+
+juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written)
+{
+    juce::Array<TargetCheck> checks;
+    if (target.audiobook)
+    {
+        checks.add({"RMS " + juce::String(audiobookRmsLowDb, 0) + " to " +
+                        juce::String(audiobookRmsHighDb, 0) + " dB",
+                    db(written.rmsDb, "dB"),
+                    written.rmsDb >= audiobookRmsLowDb && written.rmsDb <= audiobookRmsHighDb});
+        checks.add({"peak at most " + juce::String(audiobookPeakDb, 0) + " dB",
+                    db(written.truePeakDb, "dBTP"), written.truePeakDb <= audiobookPeakDb});
+        checks.add({"noise floor at most " + juce::String(audiobookNoiseFloorDb, 0) + " dB",
+                    db(written.noiseFloorDb, "dB"),
+                    std::isfinite(written.noiseFloorDb) && written.noiseFloorDb <= audiobookNoiseFloorDb});
+        return checks;
+    }
+    const double goal = target.loudnessFor(channels);
+    checks.add({"loudness " + juce::String(goal, 1) + " LUFS ±" + juce::String(loudnessTolerance, 1),
+                db(written.loudnessLufs, "LUFS"),
+                std::abs(written.loudnessLufs - goal) <= loudnessTolerance});
+    checks.add({"true peak at most " + juce::String(target.ceilingDbtp, 1) + " dBTP",
+                db(written.truePeakDb, "dBTP"), written.truePeakDb <= target.ceilingDbtp});
+    return checks;
+}
+
+bool DeliveryResult::met() const
+{
+    for (const auto& check : checks)
+        if (!check.met)
+            return false;
+    return true;
+}

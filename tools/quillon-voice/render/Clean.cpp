@@ -1,0 +1,145 @@
+#include "render/Stages.h"
+
+#include "audio/RenderBlock.h"
+#include "files/Failure.h"
+#include "files/Temporaries.h"
+
+#include "dsp/InputRange.h"
+
+namespace
+{
+// Replaces the first `length` samples of each channel that carry no audio with silence; returns
+// how many there were.
+int silenceOutOfRange(juce::AudioBuffer<float>& buffer, int length)
+{
+    int count = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer(c);
+        for (int i = 0; i < length; ++i)
+        {
+            count += isOutOfRange(samples[i]) ? 1 : 0;
+            samples[i] = inRangeOrSilence(samples[i]);
+        }
+    }
+    return count;
+}
+
+// Set up as a host would: bus layout matching the file, then prepare. Returns the latency to drop.
+int prepareProcessor(QuillonVoiceProcessor& processor, const AudioInput& input, const RenderPlan& plan,
+                     const juce::String& inputName)
+{
+    const auto set = input.channels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!processor.setBusesLayout(layout))
+        throw Failure(inputName + ": the processor refused a " + set.getDescription() + " layout");
+    processor.prepareToPlay(input.sampleRate(), renderBlockSize);
+    return plan.analyzeOnly ? 0 : processor.getLatencySamples();
+}
+
+// Read: the block of input at `position`, then silence past its end (`length` is set once the end
+// is seen); samples that carry no audio become silence. Returns the block's length, 0 past the end.
+int readBlock(AudioInput& input, juce::AudioBuffer<float>& block, juce::int64 position, int latency,
+              juce::int64& length, Analysis& analysis, FileProgress& progress, FileReport& report)
+{
+    int fromInput = 0;
+    if (length < 0)
+    {
+        fromInput = readFully(input, block, renderBlockSize);
+        if (fromInput < renderBlockSize)
+            length = position + fromInput;
+    }
+    const int blockLength = length < 0
+                                ? renderBlockSize
+                                : (int)std::min<juce::int64>(renderBlockSize, length + latency - position);
+    if (blockLength <= 0)
+        return 0;
+    juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), blockLength);
+    for (int c = 0; c < view.getNumChannels(); ++c)
+        view.clear(c, fromInput, blockLength - fromInput);
+    report.outOfRangeSamples += silenceOutOfRange(view, fromInput);
+    analysis.addInput(view, 0, fromInput);
+    progress.done = position + fromInput;
+    return blockLength;
+}
+
+// Clean: a block through the processor. `outStart` is the output index of its first sample; what
+// falls in 0..length (the length once known) goes on to the chain's output.
+void cleanBlock(QuillonVoiceProcessor& processor, juce::AudioBuffer<float>& block, juce::int64 outStart,
+                juce::int64 length, ChainOutput& chain, Analysis& analysis)
+{
+    juce::MidiBuffer midi;
+    processor.processBlock(block, midi);
+    const int blockLength = block.getNumSamples();
+    const int skip = (int)juce::jlimit<juce::int64>(0, blockLength, -outStart);
+    const juce::int64 end = length < 0 ? outStart + blockLength : length;
+    const int keep = (int)juce::jlimit<juce::int64>(0, blockLength - skip, end - (outStart + skip));
+    if (keep > 0)
+        chain.take(block, skip, keep, analysis);
+}
+} // namespace
+
+void stopIfCancelled(const std::atomic<bool>& cancel, const juce::String& inputName)
+{
+    if (cancel.load(std::memory_order_relaxed))
+        throw Failure(inputName + ": interrupted");
+}
+
+ChainOutput::ChainOutput(const RenderJob& job, const RenderPlan& plan, int channels, double rate)
+{
+    if (plan.direct)
+        output = std::make_unique<OutputFile>(job.output, plan.output, plan.tags);
+    else if (plan.delivering)
+        scratch = std::make_unique<ScratchAudio>(
+            job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder(), channels);
+    else if (!plan.analyzeOnly)
+    {
+        output = std::make_unique<OutputFile>(job.output, plan.output, plan.tags);
+        writtenMeter = std::make_unique<LoudnessMeter>(channels, plan.output.rate);
+        finishing = std::make_unique<Finishing>(channels, rate, plan.output.rate, Finishing::Settings{},
+                                                *output, writtenMeter.get());
+    }
+}
+
+void ChainOutput::take(juce::AudioBuffer<float>& block, int skip, int keep, Analysis& analysis)
+{
+    if (finishing)
+    {
+        juce::AudioBuffer<float> kept(block.getArrayOfWritePointers() + 0, block.getNumChannels(), skip,
+                                      keep);
+        finishing->push(kept, keep);
+        return;
+    }
+    if (scratch)
+        scratch->append(block, skip, keep);
+    else
+        output->write(block, skip, keep);
+    analysis.addOutput(block, skip, keep); // with a second pass: the processed audio, before the gain
+}
+
+// The processor sees the input followed by `latency` samples of silence; its first `latency`
+// output samples are dropped, so the output lines up with the input and has its length.
+juce::int64 readAndClean(QuillonVoiceProcessor& processor, AudioInput& input, const RenderPlan& plan,
+                         ChainOutput& chain, Analysis& analysis, FileProgress& progress,
+                         const std::atomic<bool>& cancel, FileReport& report)
+{
+    const int latency = prepareProcessor(processor, input, plan, report.input);
+    juce::AudioBuffer<float> block(input.channels(), renderBlockSize);
+    juce::int64 length = -1; // known once the input has ended
+    for (juce::int64 position = 0; length < 0 || position < length + latency; position += renderBlockSize)
+    {
+        stopIfCancelled(cancel, report.input);
+        const int blockLength =
+            readBlock(input, block, position, latency, length, analysis, progress, report);
+        if (blockLength == 0)
+            break;
+        if (plan.analyzeOnly)
+            continue;
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), blockLength);
+        cleanBlock(processor, view, position - latency, length, chain, analysis);
+    }
+    analysis.finish();
+    return length;
+}

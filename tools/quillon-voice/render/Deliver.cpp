@@ -1,0 +1,200 @@
+#include "render/Stages.h"
+
+#include "audio/RenderBlock.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int deliveryAttempts = 5;
+constexpr double aimWithinLu = 0.2; // tighter than the target's tolerance, for the encoders' drift
+constexpr double truePeakStepDb = 0.05;
+constexpr double meterToleranceDb = 0.02; // how far true-peak meters' interpolators may differ
+constexpr double headroomWorthTakingDb = 0.3;
+constexpr double quietestDeliverable = -70.0; // LUFS or dB RMS
+
+// The levels of a written file, decoded as a reader sees it; `name` is the output's own name.
+Levels measureFile(const juce::File& file, const juce::String& name, Spectrogram* spectrum)
+{
+    AudioInput written(name, file);
+    LoudnessMeter meter(written.channels(), written.sampleRate());
+    juce::AudioBuffer<float> block(written.channels(), renderBlockSize);
+    while (const int n = readFully(written, block, renderBlockSize))
+    {
+        meter.add(block, 0, n);
+        if (spectrum != nullptr)
+            spectrum->add(block, 0, n);
+    }
+    if (spectrum != nullptr)
+        spectrum->finish();
+    return meter.result();
+}
+
+// The gain and limiter ceiling that reach a target, aimed again after each pass from what the
+// written file measured: encoders add peaks of their own and limiting takes a little loudness.
+class DeliveryAim
+{
+public:
+    DeliveryAim(const DeliveryTarget& deliveryTarget, int channels, const Levels& processedLevels)
+        : target(deliveryTarget), processed(processedLevels), goal(target.loudnessFor(channels)),
+          limiterCeiling(target.ceilingDbtp)
+    {
+        const double level = levelFor(target, processed);
+        // Below BS.1770's absolute gate there is nothing to deliver: silence, or hiss that a gain
+        // would only make loud.
+        measurable = level > quietestDeliverable;
+        gainDb = measurable ? goal - level : 0.0;
+        holdCap();
+    }
+
+    bool isMeasurable() const { return measurable; }
+    Finishing::Settings settings() const { return {gainDb, limiterCeiling, target.maxLimitingDb}; }
+    double gain() const { return gainDb; }
+
+    // Whether the written file is as close as it gets; if not, aims again. Sets the shortfall.
+    bool settled(const Levels& written, int attempt, DeliveryResult& result)
+    {
+        const double over = written.truePeakDb + meterToleranceDb - target.ceilingDbtp;
+        const double off = goal - levelFor(target, written);
+        const bool levelSettled =
+            !measurable || !std::isfinite(off) || std::abs(off) <= aimWithinLu || (capped && off > 0.0);
+        // At the cap, headroom that the encoder no longer needs is taken back as level.
+        const bool headroomLeft =
+            capped && over < -headroomWorthTakingDb && limiterCeiling < target.ceilingDbtp;
+        result.shortfallDb = capped && off > 0.0 ? off : 0.0;
+        if (attempt == deliveryAttempts || (over <= 0.0 && levelSettled && !headroomLeft))
+            return true;
+        if (over > 0.0)
+            limiterCeiling -= over + truePeakStepDb;
+        else if (headroomLeft)
+            limiterCeiling = std::min(target.ceilingDbtp, limiterCeiling - over - truePeakStepDb);
+        if (!levelSettled)
+            gainDb += off;
+        holdCap();
+        return false;
+    }
+
+private:
+    // Keeps the limiting within its cap: past it, the level gives way, never the ceiling.
+    void holdCap()
+    {
+        const double needed =
+            processed.truePeakDb + gainDb - (limiterCeiling - TruePeakLimiter::safetyMarginDb);
+        capped = std::isfinite(needed) && needed > target.maxLimitingDb;
+        if (capped)
+            gainDb -= needed - target.maxLimitingDb;
+    }
+
+    const DeliveryTarget& target;
+    const Levels processed;
+    const double goal;
+    bool measurable = false;
+    double gainDb = 0.0;
+    double limiterCeiling;
+    bool capped = false;
+};
+
+// One pass of the processed audio through the gain and limiter into a new output, staged whole
+// so that what goes out (even to standard output) is what is checked. Returns the deepest limiting.
+double secondPass(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan,
+                  const Finishing::Settings& settings, juce::int64 length, FileProgress& progress,
+                  const std::atomic<bool>& cancel, std::unique_ptr<OutputFile>& output)
+{
+    const int channels = plan.output.channels;
+    output = std::make_unique<OutputFile>(job.output, plan.output, plan.tags, OutputFile::Stdout::staged);
+    Finishing pass(channels, plan.inputRate, plan.output.rate, settings, *output, nullptr);
+    juce::AudioBuffer<float> block(channels, renderBlockSize);
+    chain.scratch->rewind();
+    juce::int64 passed = 0;
+    while (const int n = chain.scratch->read(block, renderBlockSize))
+    {
+        stopIfCancelled(cancel, job.inputName);
+        pass.push(block, n);
+        passed += n;
+        progress.done = length + std::min(passed, length) / secondPassShare;
+    }
+    pass.finish();
+    output->close();
+    return std::max(0.0, pass.limitingDb());
+}
+
+// The delivery at a target: passes until the written file (decoded, for lossy formats) meets it,
+// or gets as close as it can.
+Delivered deliverToTarget(ChainOutput& chain, const RenderJob& job, const DeliveryTarget& target,
+                          const RenderPlan& plan, const Analysis& analysis, juce::int64 length,
+                          FileProgress& progress, const std::atomic<bool>& cancel, FileReport& report)
+{
+    const int channels = plan.output.channels;
+    DeliveryAim aim(target, channels, analysis.after());
+    DeliveryResult result;
+    result.target = target.name;
+    if (!aim.isMeasurable())
+        result.note = "the processed audio is silent, too quiet (under " +
+                      juce::String(quietestDeliverable, 0) +
+                      " dB) or shorter than 0.4 s: its level cannot be set, so it is left as it is";
+    const juce::int64 outputLength =
+        (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate);
+    Delivered delivered;
+    for (int attempt = 1;; ++attempt)
+    {
+        result.gainDb = aim.gain();
+        result.limitingDb =
+            secondPass(chain, job, plan, aim.settings(), length, progress, cancel, delivered.output);
+        if (plan.drawing)
+            delivered.writtenSpectrum = std::make_unique<Spectrogram>(outputLength, plan.output.rate);
+        report.after =
+            measureFile(delivered.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
+        if (aim.settled(report.after, attempt, result))
+            break;
+    }
+    result.checks = checkTarget(target, channels, report.after);
+    report.delivery = result;
+    progress.done = progress.total.load();
+    return delivered;
+}
+
+// At another rate: the finishing stages have written the file and measured it as written.
+Delivered finishAtRate(ChainOutput& chain, const RenderPlan& plan, juce::int64 length, FileReport& report)
+{
+    chain.finishing->finish();
+    chain.output->close();
+    report.after = chain.writtenMeter->result();
+    Delivered delivered;
+    if (plan.drawing && chain.output->writtenFile() != juce::File())
+    {
+        delivered.writtenSpectrum = std::make_unique<Spectrogram>(
+            (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate), plan.output.rate);
+        measureFile(chain.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
+    }
+    delivered.output = std::move(chain.output);
+    return delivered;
+}
+} // namespace
+
+Delivered deliver(ChainOutput& chain, const RenderJob& job, const RenderOptions& options,
+                  const RenderPlan& plan, const Analysis& analysis, juce::int64 length,
+                  FileProgress& progress, const std::atomic<bool>& cancel, FileReport& report)
+{
+    report.seconds = (double)length / plan.inputRate;
+    report.before = analysis.before();
+    Delivered delivered;
+    if (plan.analyzeOnly)
+    {
+        report.after = report.before;
+        progress.done = progress.total = std::max<juce::int64>(length, 1);
+    }
+    else if (plan.direct)
+    {
+        chain.output->close();
+        report.after = analysis.after();
+        delivered.output = std::move(chain.output);
+    }
+    else if (chain.finishing)
+        delivered = finishAtRate(chain, plan, length, report);
+    else
+        delivered =
+            deliverToTarget(chain, job, *options.delivery, plan, analysis, length, progress, cancel, report);
+    if (delivered.output)
+        report.notes.addArray(delivered.output->warnings());
+    return delivered;
+}
