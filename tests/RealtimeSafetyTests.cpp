@@ -3,6 +3,8 @@
 
 #include "ProcessorFixture.h"
 #include "TestSignals.h"
+#include "dsp/NoiseRemover.h"
+#include "dsp/PauseExpander.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,36 @@ TEST(RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
     audioDone = true;
     control.join();
 
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(locks.load(), 0);
+}
+
+// The renderer's noise remover and pause expander are block processors too: once prepared, their
+// processing neither allocates nor locks, with a learnt noise or tracking it, at any block size.
+TEST(RealtimeSafety, NoiseRemoverAndPauseExpanderNeitherAllocateNorLock)
+{
+    for (const bool learnt : {false, true})
+    {
+        NoiseRemover remover;
+        remover.prepare(48000.0, 2);
+        if (learnt)
+            remover.setNoiseProfile(std::vector<float>((size_t)remover.numBins(), 1.0e-4f));
+        remover.setAmount(0.8f);
+        PauseExpander expander;
+        expander.prepare(48000.0, {-50.0, 2.0, 20.0});
+        juce::AudioBuffer<float> block(2, 1000);
+        for (int index = 0; index < 200; ++index)
+        {
+            const int length = 1 + (index * 37) % 1000;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    block.setSample(c, i, signals::voiceLike(c, index * 1000 + i));
+            insideCallback = true;
+            remover.process(block.getArrayOfWritePointers(), 2, length);
+            expander.process(block.getArrayOfWritePointers(), 2, length);
+            insideCallback = false;
+        }
+    }
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(locks.load(), 0);
 }

@@ -403,3 +403,96 @@ TEST(CliDelivery, AnalyzeReportsTheInputAndWritesNothing)
     EXPECT_EQ(dir.names(), juce::StringArray({"in.png", "in.wav"}));
     EXPECT_TRUE(juce::ImageFileFormat::loadFrom(dir["in.png"]).isValid());
 }
+
+namespace
+{
+constexpr double phraseSeconds = 2.0;
+constexpr double pauseSeconds = 1.0;
+
+// Phrases of voice with pauses of room tone between them, the room tone at `roomToneDb` RMS.
+float narration(int channel, int index, double roomToneDb)
+{
+    const double inPeriod = std::fmod(index / rate, phraseSeconds + pauseSeconds);
+    const float roomTone = (float)(std::pow(10.0, roomToneDb / 20.0) * std::sqrt(3.0)) *
+                           signals::hashNoise((std::uint32_t)index * 5u + 1u);
+    return roomTone + (inPeriod < phraseSeconds ? signals::voiceLike(channel, index, rate) : 0.0f);
+}
+
+// The levels of the 500 ms stretches well inside the pauses, in dBFS.
+std::vector<double> pauseLevels(const juce::File& file)
+{
+    AudioInput input(file.getFileName(), file);
+    juce::AudioBuffer<float> all(1, (int)input.length());
+    EXPECT_EQ(readFully(input, all, all.getNumSamples()), all.getNumSamples());
+    std::vector<double> levels;
+    const int window = (int)(0.5 * rate);
+    for (double start = phraseSeconds + 0.2; start + 0.5 + 0.2 <= all.getNumSamples() / rate;
+         start += phraseSeconds + pauseSeconds)
+    {
+        const float rms = all.getRMSLevel(0, (int)(start * rate), window);
+        levels.push_back(20.0 * std::log10(std::max(rms, 1.0e-10f)));
+    }
+    return levels;
+}
+} // namespace
+
+// Room tone too loud for an audiobook, with the noise remover off: the pauses are lowered until the
+// noise floor passes, evenly and never into silence; the voice's level still meets the rule.
+TEST(CliDelivery, AudiobookPausesAreLoweredWhereTheRoomToneIsTooLoud)
+{
+    ScratchFolder dir;
+    writeAudio(dir["in.wav"], 1, (int)(15 * rate), rate, 24,
+               [](int c, int i) { return narration(c, i, -45.0); });
+    const auto run =
+        runCli({"in.wav", "-o", "out.wav", "--target", "audiobook", "--denoise=0", "--json"}, dir.folder);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto file = juce::JSON::parse(run.out)["files"][0];
+    EXPECT_EQ((int)file["denoisePercent"], 0);
+    EXPECT_GT((double)file["delivery"]["expansionDb"], 10.0);
+    EXPECT_LE((double)file["after"]["noiseFloorDbfs"], -60.0);
+    const auto levels = pauseLevels(dir["out.wav"]);
+    ASSERT_GE(levels.size(), 4u);
+    const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LE(*loudest - *quietest, 3.0);
+    EXPECT_GT(*quietest, -90.0);
+}
+
+// --denoise takes an amount only after "=", --target audiobook turns it on unless told otherwise,
+// and the report says how much ran.
+TEST(CliDelivery, DenoiseAmountsAndTheirReport)
+{
+    ScratchFolder dir;
+    writeAudio(dir["in.wav"], 1, (int)(3 * rate), rate, 24,
+               [](int c, int i) { return narration(c, i, -50.0); });
+    const struct
+    {
+        juce::StringArray options;
+        int exitCode;
+        juce::var percent; // in the report
+    } cases[] = {
+        {{}, 0, {}},
+        {{"--denoise"}, 0, 100},
+        {{"--denoise=40"}, 0, 40},
+        {{"--denoise=40%"}, 0, 40},
+        {{"--target", "ebu-r128", "--denoise=0"}, 0, 0},
+        {{"--denoise=101"}, 2, {}},
+        {{"--denoise=some"}, 2, {}},
+        {{"--analyze", "--denoise"}, 2, {}},
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray args{"in.wav", "--json", "-f"};
+        if (!c.options.contains("--analyze"))
+            args.addArray({"-o", "out.wav"});
+        args.addArray(c.options);
+        const auto run = runCli(args, dir.folder);
+        EXPECT_EQ(run.exitCode, c.exitCode) << args.joinIntoString(" ") << "\n" << run.err;
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ(juce::JSON::parse(run.out)["files"][0]["denoisePercent"], c.percent)
+                << args.joinIntoString(" ");
+        }
+    }
+    const auto book = runCli({"in.wav", "-o", "book.wav", "--target", "audiobook", "--json"}, dir.folder);
+    EXPECT_EQ((int)juce::JSON::parse(book.out)["files"][0]["denoisePercent"], 100) << book.out << book.err;
+}

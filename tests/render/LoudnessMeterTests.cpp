@@ -60,3 +60,47 @@ TEST(LoudnessMeter, TruePeakAgreesWithLibebur128)
             << "the peak between samples is found";
     }
 }
+
+// The noise floor is the RMS of the quietest 500 ms that hold no digital silence: a pause's room
+// tone, not the quietest instants of a busy recording nor the muted stretches around it.
+TEST(LoudnessMeter, NoiseFloorIsTheQuietestHalfSecondOfRoomTone)
+{
+    constexpr double rate = 48000.0;
+    const auto second = (int)rate;
+    // The level of each stretch of the signal in dBFS RMS (white noise), or digital silence.
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<double, double>> stretches; // seconds, dB (or none: silence)
+        double floorDb;
+    } cases[] = {
+        {"voice, then room tone, then silence", {{2.0, -20.0}, {1.0, -60.0}, {1.0, -300.0}}, -60.0},
+        {"room tone shorter than 500 ms takes the voice around it in",
+         {{2.0, -20.0}, {0.25, -60.0}, {2.0, -20.0}},
+         -23.0},
+        {"shorter than 500 ms in all", {{0.3, -40.0}}, -40.0},
+        {"silence throughout", {{2.0, -300.0}}, -HUGE_VAL},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Array<float> samples;
+        juce::uint32 seed = 1;
+        for (const auto& [seconds, db] : c.stretches)
+            for (int i = 0; i < (int)(seconds * second); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float uniform = (float)seed / 2147483648.0f - 1.0f; // RMS 1/sqrt(3)
+                samples.add(db < -200.0 ? 0.0f
+                                        : uniform * (float)(std::sqrt(3.0) * std::pow(10.0, db / 20.0)));
+            }
+        float* channel = samples.getRawDataPointer();
+        const juce::AudioBuffer<float> signal(&channel, 1, samples.size());
+        LoudnessMeter meter(1, rate);
+        meter.add(signal, 0, signal.getNumSamples());
+        const double floor = meter.result().noiseFloorDb;
+        if (std::isfinite(c.floorDb))
+            EXPECT_NEAR(floor, c.floorDb, 0.5) << c.what;
+        else
+            EXPECT_FALSE(std::isfinite(floor)) << c.what;
+    }
+}

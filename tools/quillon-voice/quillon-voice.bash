@@ -48,9 +48,10 @@ _quillon_voice()
     if ((${#words[@]})); then
         mapfile -t COMPREPLY < <(compgen -W "${words[*]}" -- "$cur")
     elif [[ "$cur" == -* ]]; then
-        # Option lines in --help are indented by four spaces; their tags end at a run of two spaces.
+        # Option lines in --help are indented by four spaces; their tags end at a run of two spaces;
+        # an optional value ("[=PERCENT]") is left out.
         mapfile -t words < <("$program" --help 2>/dev/null |
-            awk '/^    -/ { sub(/^ +/, ""); sub(/  .*/, ""); gsub(/,/, "")
+            awk '/^    -/ { sub(/^ +/, ""); sub(/  .*/, ""); gsub(/,/, ""); gsub(/\[=[A-Z]+\]/, "")
                            for (i = 1; i <= NF; i++) if ($i ~ /^-/) print $i }')
         mapfile -t COMPREPLY < <(compgen -W "${words[*]}" -- "$cur")
     else

@@ -36,28 +36,49 @@ double levelFor(const DeliveryTarget& target, const Levels& levels)
     return target.audiobook ? levels.rmsDb : levels.loudnessLufs;
 }
 
-juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written)
+namespace
+{
+// What the user can change when the level misses: the peaks hold it down.
+const char* const levelAdvice = "the peaks hold the level down: allow more limiting (--max-limiting) or "
+                                "tame the peaks first (--punch, --deess)";
+
+juce::Array<TargetCheck> checkAudiobook(const Levels& written)
 {
     juce::Array<TargetCheck> checks;
-    if (target.audiobook)
+    checks.add(
+        {"RMS " + juce::String(audiobookRmsLowDb, 0) + " to " + juce::String(audiobookRmsHighDb, 0) + " dB",
+         db(written.rmsDb, "dB"), written.rmsDb >= audiobookRmsLowDb && written.rmsDb <= audiobookRmsHighDb,
+         levelAdvice});
+    checks.add({"peak at most " + juce::String(audiobookPeakDb, 0) + " dB", db(written.truePeakDb, "dBTP"),
+                written.truePeakDb <= audiobookPeakDb, "allow more limiting (--max-limiting)"});
+    checks.add({"noise floor at most " + juce::String(audiobookNoiseFloorDb, 0) + " dB",
+                db(written.noiseFloorDb, "dB"),
+                std::isfinite(written.noiseFloorDb) && written.noiseFloorDb <= audiobookNoiseFloorDb,
+                std::isfinite(written.noiseFloorDb)
+                    ? "the room tone between words is too loud even after noise removal and quieter pauses: "
+                      "record in a quieter room, or remove more (--noise, and --denoise at 100 %)"
+                    : "no 500 ms without digital silence to measure the room tone on: keep the room tone in "
+                      "the pauses instead of muting them"});
+    return checks;
+}
+} // namespace
+
+juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written)
+{
+    juce::Array<TargetCheck> checks = target.audiobook ? checkAudiobook(written) : juce::Array<TargetCheck>();
+    if (!target.audiobook)
     {
-        checks.add({"RMS " + juce::String(audiobookRmsLowDb, 0) + " to " +
-                        juce::String(audiobookRmsHighDb, 0) + " dB",
-                    db(written.rmsDb, "dB"),
-                    written.rmsDb >= audiobookRmsLowDb && written.rmsDb <= audiobookRmsHighDb});
-        checks.add({"peak at most " + juce::String(audiobookPeakDb, 0) + " dB",
-                    db(written.truePeakDb, "dBTP"), written.truePeakDb <= audiobookPeakDb});
-        checks.add({"noise floor at most " + juce::String(audiobookNoiseFloorDb, 0) + " dB",
-                    db(written.noiseFloorDb, "dB"),
-                    std::isfinite(written.noiseFloorDb) && written.noiseFloorDb <= audiobookNoiseFloorDb});
-        return checks;
+        const double goal = target.loudnessFor(channels);
+        checks.add({"loudness " + juce::String(goal, 1) + " LUFS ±" + juce::String(loudnessTolerance, 1),
+                    db(written.loudnessLufs, "LUFS"),
+                    std::abs(written.loudnessLufs - goal) <= loudnessTolerance, levelAdvice});
+        checks.add({"true peak at most " + juce::String(target.ceilingDbtp, 1) + " dBTP",
+                    db(written.truePeakDb, "dBTP"), written.truePeakDb <= target.ceilingDbtp,
+                    "allow more limiting (--max-limiting) or a higher ceiling (--true-peak)"});
     }
-    const double goal = target.loudnessFor(channels);
-    checks.add({"loudness " + juce::String(goal, 1) + " LUFS ±" + juce::String(loudnessTolerance, 1),
-                db(written.loudnessLufs, "LUFS"),
-                std::abs(written.loudnessLufs - goal) <= loudnessTolerance});
-    checks.add({"true peak at most " + juce::String(target.ceilingDbtp, 1) + " dBTP",
-                db(written.truePeakDb, "dBTP"), written.truePeakDb <= target.ceilingDbtp});
+    for (auto& check : checks)
+        if (check.met)
+            check.advice.clear();
     return checks;
 }
 

@@ -38,6 +38,7 @@ struct TargetCheck
     juce::String rule;     // "loudness -16.0 LUFS ±0.5"
     juce::String measured; // "-16.1 LUFS"
     bool met = false;
+    juce::String advice; // what to change, when it is not met
 };
 
 // How a file met its target.
@@ -46,6 +47,7 @@ struct DeliveryResult
     juce::String target;
     double gainDb = 0.0;
     double limitingDb = 0.0;  // the deepest gain reduction the limiter applied
+    double expansionDb = 0.0; // the deepest cut of the pauses (audiobooks whose room tone is too loud)
     double shortfallDb = 0.0; // how far the cap kept the level below the target
     juce::Array<TargetCheck> checks;
     juce::String note; // why the level could not be set, when it could not

@@ -11,6 +11,11 @@ Finishing::Finishing(int numChannels, double inputRate, double outputRate, const
 {
     if (!compat::exactlyEqual(inputRate, outputRate))
         resampler = std::make_unique<Resampler>(channels, inputRate, outputRate);
+    if (settings.expansion)
+    {
+        expander = std::make_unique<PauseExpander>();
+        expander->prepare(inputRate, *settings.expansion);
+    }
     if (settings.ceilingDbtp)
     {
         limiter = std::make_unique<TruePeakLimiter>();
@@ -25,6 +30,8 @@ void Finishing::push(juce::AudioBuffer<float>& buffer, int numFrames)
 {
     if (!compat::exactlyEqual(gain, 1.0f))
         buffer.applyGain(0, numFrames, gain);
+    if (expander)
+        expander->process(buffer.getArrayOfWritePointers(), channels, numFrames);
     if (resampler == nullptr)
     {
         limitAndWrite(buffer, numFrames);

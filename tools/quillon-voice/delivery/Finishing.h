@@ -4,6 +4,7 @@
 #include "delivery/Loudness.h"
 #include "delivery/Resampler.h"
 
+#include "dsp/PauseExpander.h"
 #include "dsp/TruePeakLimiter.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ public:
         double gainDb = 0.0;
         std::optional<double> ceilingDbtp; // no limiter without it
         double maxLimitingDb = 6.0;
+        std::optional<PauseExpander::Settings> expansion; // after the gain: quieter pauses
     };
 
     Finishing(int channels, double inputRate, double outputRate, const Settings& settings, OutputFile& output,
@@ -29,6 +31,7 @@ public:
     void finish();
 
     double limitingDb() const { return limiter ? limiter->maxReductionDb() : 0.0; }
+    double expansionDb() const { return expander ? expander->deepestCutDb() : 0.0; }
 
 private:
     void limitAndWrite(juce::AudioBuffer<float>& buffer, int numFrames);
@@ -37,6 +40,7 @@ private:
     int channels;
     float gain;
     std::unique_ptr<Resampler> resampler;
+    std::unique_ptr<PauseExpander> expander;
     std::unique_ptr<TruePeakLimiter> limiter;
     OutputFile& output;
     LoudnessMeter* meter; // none when the written file is measured instead

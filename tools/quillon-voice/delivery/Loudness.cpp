@@ -7,16 +7,12 @@
 
 namespace
 {
-constexpr double floorDb = -150.0; // the histogram's lowest step: digital silence and below
-constexpr int stepsPerDb = 10;
-constexpr double quietestShare = 0.05;
 constexpr int truePeakBlock = 4096;
 } // namespace
 
 LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate)
     : channels(numChannels), peaks(truePeakBlock),
-      windowLength(std::max(1, (int)std::lround(sampleRate * 0.05))),
-      windowLevels((size_t)(-floorDb * stepsPerDb) + 1, 0)
+      windowLength(std::max(1, (int)std::lround(sampleRate * 0.05)))
 {
     truePeaks.prepare(sampleRate, numChannels, truePeakBlock);
     state = ebur128_init((unsigned)numChannels, (unsigned long)std::lround(sampleRate),
@@ -66,10 +62,7 @@ void LoudnessMeter::addWindows(const juce::AudioBuffer<float>& buffer, int start
         done += n;
         if (windowFilled == windowLength)
         {
-            const double power = windowSum / (windowLength * channels);
-            const double db = power > 0.0 ? 10.0 * std::log10(power) : floorDb;
-            const auto step = (size_t)std::lround((std::clamp(db, floorDb, 0.0) - floorDb) * stepsPerDb);
-            ++windowLevels[std::min(step, windowLevels.size() - 1)];
+            addWindowPower(windowSum / (windowLength * channels));
             windowFilled = 0;
             windowSum = 0.0;
         }
@@ -103,23 +96,30 @@ void LoudnessMeter::addPeaks(const juce::AudioBuffer<float>& buffer, int start, 
     }
 }
 
+// A stretch counts once its ten windows hold no digital silence, which is no room tone.
+void LoudnessMeter::addWindowPower(double power)
+{
+    stretch[(size_t)(windowsSeen % (juce::int64)stretch.size())] = power;
+    ++windowsSeen;
+    sumOfWindows += power;
+    windowsSinceSilence = power > 0.0 ? windowsSinceSilence + 1 : 0;
+    if (windowsSinceSilence >= (juce::int64)stretch.size())
+    {
+        double sum = 0.0;
+        for (const double windowPower : stretch)
+            sum += windowPower;
+        quietestStretch = std::min(quietestStretch, sum / (double)stretch.size());
+    }
+}
+
 double LoudnessMeter::noiseFloor() const
 {
-    juce::int64 windows = 0;
-    for (const auto count : windowLevels)
-        windows += count;
-    if (windows == 0)
+    if (std::isfinite(quietestStretch))
+        return 10.0 * std::log10(quietestStretch);
+    // Shorter than a stretch, or silence throughout.
+    if (windowsSeen == 0 || windowsSeen >= (juce::int64)stretch.size() || sumOfWindows <= 0.0)
         return -std::numeric_limits<double>::infinity();
-    const auto wanted = std::max<juce::int64>(1, (juce::int64)std::ceil((double)windows * quietestShare));
-    juce::int64 taken = 0;
-    double power = 0.0;
-    for (size_t step = 0; step < windowLevels.size() && taken < wanted; ++step)
-    {
-        const auto here = std::min(windowLevels[step], wanted - taken);
-        power += (double)here * std::pow(10.0, (floorDb + (double)step / stepsPerDb) / 10.0);
-        taken += here;
-    }
-    return 10.0 * std::log10(power / (double)taken);
+    return 10.0 * std::log10(sumOfWindows / (double)windowsSeen);
 }
 
 Levels LoudnessMeter::result() const

@@ -6,12 +6,14 @@
 
 #include <ebur128.h>
 
+#include <array>
+#include <limits>
 #include <vector>
 
 // Peak and loudness of one signal: dBFS, dBTP (true peak, ITU-R BS.1770), LUFS (BS.1770
-// integrated), LU (loudness range), the RMS level over all samples and the noise floor (the power
-// of the quietest 5 % of 50 ms windows), both in dBFS. Minus infinity where there is nothing to
-// measure (silence, or too short to gate).
+// integrated), LU (loudness range), the RMS level over all samples and the noise floor (the RMS
+// of the quietest 500 ms without digital silence: the room tone of a pause), both in dBFS. Minus infinity
+// where there is nothing to measure (silence, or too short to gate).
 struct Levels
 {
     double peakDb;
@@ -39,6 +41,7 @@ public:
 private:
     void addWindows(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void addPeaks(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void addWindowPower(double power);
     double noiseFloor() const;
 
     ebur128_state* state = nullptr;
@@ -51,9 +54,14 @@ private:
     float previousStretchPeak = 0.0f;
     double sumOfSquares = 0.0;
     juce::int64 samplesMeasured = 0;
-    // 50 ms windows: the one being filled, and a histogram of their levels in 0.1 dB steps.
+    // 50 ms windows: the one being filled, the powers of the last ten (a stretch of 500 ms) and
+    // the quietest such stretch; for recordings shorter than a stretch, the windows' mean.
     int windowLength;
     int windowFilled = 0;
     double windowSum = 0.0;
-    std::vector<juce::int64> windowLevels;
+    std::array<double, 10> stretch{};
+    juce::int64 windowsSeen = 0;
+    juce::int64 windowsSinceSilence = 0;
+    double quietestStretch = std::numeric_limits<double>::infinity();
+    double sumOfWindows = 0.0;
 };

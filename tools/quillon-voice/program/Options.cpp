@@ -290,6 +290,8 @@ private:
             options.stateFile = value();
         else if (is("--save-state"))
             options.saveState = value();
+        else if (is("--denoise"))
+            takeDenoise();
         else
             return takePercentOption();
         return true;
@@ -356,6 +358,13 @@ private:
                     .toStdString());
     }
 
+    // --denoise alone is the whole amount; --denoise=AMOUNT sets it (its value only after "=", so
+    // that an input file is never taken for one).
+    void takeDenoise()
+    {
+        options.denoise = inlineValue ? parseInRange(arg, value(), "%", 0.0, 100.0, "%") / 100.0f : 1.0f;
+    }
+
     void takeLeveler()
     {
         const auto text = value().trim().toLowerCase();
@@ -406,7 +415,7 @@ void checkAnalyze(const Options& options)
         throw UsageError("--analyze writes no audio; leave out -o and --out-dir");
     if (options.format.isNotEmpty() || options.bits || options.rate || options.delivery ||
         !options.tags.empty() || options.presetIndex >= 0 || !options.parameters.isEmpty() ||
-        options.stateFile.isNotEmpty())
+        options.stateFile.isNotEmpty() || options.denoise)
         throw UsageError("--analyze measures the inputs as they are; leave out the output's format, rate, "
                          "tags, target and settings");
     if (options.picture.isNotEmpty() && manyInputs(options))
@@ -476,6 +485,9 @@ Options parseOptions(const juce::StringArray& args)
         return options;
     }
     options.delivery = parser.delivery();
+    // Audiobooks are cleaned of their noise unless --denoise says otherwise.
+    if (options.delivery && options.delivery->audiobook && !options.denoise)
+        options.denoise = 1.0f;
     if (options.inputs.contains("-") && options.inputs.size() > 1)
         throw UsageError("standard input (-) can only be the one input");
     checkBatchOptions(options);

@@ -13,6 +13,7 @@
 struct Options : BatchRequest
 {
     std::optional<DeliveryTarget> delivery;    // --target, --loudness, --true-peak, --max-limiting
+    std::optional<float> denoise;              // --denoise[=AMOUNT]: the noise remover's amount, 0..1
     std::map<juce::String, juce::String> tags; // --tag
     juce::StringArray warnings;                // what was given but is ignored
     juce::String preset;                       // --preset: a factory preset's name, as given

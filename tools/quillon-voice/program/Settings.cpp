@@ -101,6 +101,7 @@ RenderOptions renderOptionsFor(const Options& options, const juce::MemoryBlock& 
     renderOptions.format = options.format.isNotEmpty() ? findFormat(options.format) : nullptr;
     renderOptions.rate = options.rate;
     renderOptions.delivery = options.delivery;
+    renderOptions.denoise = options.denoise;
     renderOptions.tags = options.tags;
     renderOptions.analyzeOnly = options.analyze;
     renderOptions.notes = options.warnings;

@@ -2,9 +2,12 @@
 
 #include "audio/RenderBlock.h"
 #include "files/Failure.h"
-#include "files/Temporaries.h"
 
 #include "dsp/InputRange.h"
+#include "dsp/NoiseProfile.h"
+#include "dsp/NoiseRemover.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -79,6 +82,63 @@ void cleanBlock(QuillonVoiceProcessor& processor, juce::AudioBuffer<float>& bloc
     if (keep > 0)
         chain.take(block, skip, keep, analysis);
 }
+
+// Read, when the noise is to be removed: the whole input, made safe and measured, learnt from (the
+// remover gets its noise) and kept in `copy` for the cleaning pass. Returns its length.
+juce::int64 readToLearn(AudioInput& input, ScratchAudio& copy, NoiseRemover& remover, Analysis& analysis,
+                        FileProgress& progress, const std::atomic<bool>& cancel, FileReport& report)
+{
+    NoiseProfile profile(input.sampleRate(), input.channels());
+    juce::AudioBuffer<float> block(input.channels(), renderBlockSize);
+    juce::int64 length = 0;
+    while (const int n = readFully(input, block, renderBlockSize))
+    {
+        stopIfCancelled(cancel, report.input);
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), n);
+        report.outOfRangeSamples += silenceOutOfRange(view, n);
+        analysis.addInput(view, 0, n);
+        profile.add(view.getArrayOfReadPointers(), n);
+        copy.append(view, 0, n);
+        length += n;
+        progress.done = length / secondPassShare;
+    }
+    // Pauses of digital silence teach nothing: the noise is then followed as it comes.
+    auto noise = profile.meanNoisePower();
+    if (std::all_of(noise.begin(), noise.end(), [](float power) { return power <= 0.0f; }))
+        noise.clear();
+    remover.setNoiseProfile(noise);
+    return length;
+}
+
+// Read, learn and clean: the input read whole first, then its copy through the noise remover and
+// the processor, each delaying it by its latency.
+juce::int64 learnAndClean(QuillonVoiceProcessor& processor, AudioInput& input, const RenderPlan& plan,
+                          ChainOutput& chain, Analysis& analysis, FileProgress& progress,
+                          const std::atomic<bool>& cancel, FileReport& report)
+{
+    const int channels = input.channels();
+    NoiseRemover remover;
+    remover.prepare(input.sampleRate(), channels);
+    remover.setAmount(*plan.denoise);
+    ScratchAudio copy(plan.scratchFolder, channels);
+    const auto length = readToLearn(input, copy, remover, analysis, progress, cancel, report);
+    const int latency = prepareProcessor(processor, input, plan, report.input) + remover.latency();
+    juce::AudioBuffer<float> block(channels, renderBlockSize);
+    copy.rewind();
+    for (juce::int64 position = 0; position < length + latency; position += renderBlockSize)
+    {
+        stopIfCancelled(cancel, report.input);
+        const int blockLength = (int)std::min<juce::int64>(renderBlockSize, length + latency - position);
+        const int fromCopy = copy.read(block, blockLength);
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, blockLength);
+        for (int c = 0; c < channels; ++c)
+            view.clear(c, fromCopy, blockLength - fromCopy);
+        remover.process(view.getArrayOfWritePointers(), channels, blockLength);
+        cleanBlock(processor, view, position - latency, length, chain, analysis);
+        progress.done = length / secondPassShare + std::min(position + blockLength, length);
+    }
+    return length;
+}
 } // namespace
 
 void stopIfCancelled(const std::atomic<bool>& cancel, const juce::String& inputName)
@@ -92,8 +152,7 @@ ChainOutput::ChainOutput(const RenderJob& job, const RenderPlan& plan, int chann
     if (plan.direct)
         output = std::make_unique<OutputFile>(job.output, plan.output, plan.tags);
     else if (plan.delivering)
-        scratch = std::make_unique<ScratchAudio>(
-            job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder(), channels);
+        scratch = std::make_unique<ScratchAudio>(plan.scratchFolder, channels);
     else if (!plan.analyzeOnly)
     {
         output = std::make_unique<OutputFile>(job.output, plan.output, plan.tags);
@@ -125,6 +184,12 @@ juce::int64 readAndClean(QuillonVoiceProcessor& processor, AudioInput& input, co
                          ChainOutput& chain, Analysis& analysis, FileProgress& progress,
                          const std::atomic<bool>& cancel, FileReport& report)
 {
+    if (plan.denoise)
+    {
+        const auto length = learnAndClean(processor, input, plan, chain, analysis, progress, cancel, report);
+        analysis.finish();
+        return length;
+    }
     const int latency = prepareProcessor(processor, input, plan, report.input);
     juce::AudioBuffer<float> block(input.channels(), renderBlockSize);
     juce::int64 length = -1; // known once the input has ended

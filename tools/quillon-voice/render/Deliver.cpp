@@ -11,7 +11,9 @@ constexpr double aimWithinLu = 0.2; // tighter than the target's tolerance, for 
 constexpr double truePeakStepDb = 0.05;
 constexpr double meterToleranceDb = 0.02; // how far true-peak meters' interpolators may differ
 constexpr double headroomWorthTakingDb = 0.3;
-constexpr double quietestDeliverable = -70.0; // LUFS or dB RMS
+constexpr double quietestDeliverable = -70.0;   // LUFS or dB RMS
+constexpr double pauseMarginDb = 2.0;           // under the audiobook noise floor, for the encoders
+constexpr double speechAboveThresholdDb = 12.0; // the expansion stays this far under the voice's RMS
 
 // The levels of a written file, decoded as a reader sees it; `name` is the output's own name.
 Levels measureFile(const juce::File& file, const juce::String& name, Spectrogram* spectrum)
@@ -48,7 +50,10 @@ public:
     }
 
     bool isMeasurable() const { return measurable; }
-    Finishing::Settings settings() const { return {gainDb, limiterCeiling, target.maxLimitingDb}; }
+    Finishing::Settings settings() const
+    {
+        return {gainDb, limiterCeiling, target.maxLimitingDb, expansion()};
+    }
     double gain() const { return gainDb; }
 
     // Whether the written file is as close as it gets; if not, aims again. Sets the shortfall.
@@ -62,8 +67,11 @@ public:
         const bool headroomLeft =
             capped && over < -headroomWorthTakingDb && limiterCeiling < target.ceilingDbtp;
         result.shortfallDb = capped && off > 0.0 ? off : 0.0;
-        if (attempt == deliveryAttempts || (over <= 0.0 && levelSettled && !headroomLeft))
+        const bool pausesSettled = !pausesTooLoud(written);
+        if (attempt == deliveryAttempts || (over <= 0.0 && levelSettled && !headroomLeft && pausesSettled))
             return true;
+        if (!pausesSettled)
+            lowerPauses(written);
         if (over > 0.0)
             limiterCeiling -= over + truePeakStepDb;
         else if (headroomLeft)
@@ -75,6 +83,34 @@ public:
     }
 
 private:
+    // An audiobook's room tone over its limit (with a margin): the pauses are to be lowered.
+    bool pausesTooLoud(const Levels& written) const
+    {
+        return target.audiobook && std::isfinite(written.noiseFloorDb) &&
+               written.noiseFloorDb > audiobookNoiseFloorDb - pauseMarginDb;
+    }
+
+    // Deepens the cut of the pauses by what the written file's room tone still has too much.
+    void lowerPauses(const Levels& written)
+    {
+        if (pauseCutDb <= 0.0)
+            roomToneDb = written.noiseFloorDb - gainDb; // as the processed audio has it
+        pauseCutDb += written.noiseFloorDb - (audiobookNoiseFloorDb - pauseMarginDb);
+    }
+
+    // A gentle expansion that takes the room tone down by pauseCutDb: its threshold above the room
+    // tone, but well under the voice, with the ratio that makes up for a threshold kept low.
+    std::optional<PauseExpander::Settings> expansion() const
+    {
+        if (pauseCutDb <= 0.0)
+            return std::nullopt;
+        const double roomTone = roomToneDb + gainDb;
+        const double threshold =
+            std::min(roomTone + pauseCutDb, processed.rmsDb + gainDb - speechAboveThresholdDb);
+        const double ratio = 1.0 + pauseCutDb / std::max(threshold - roomTone, 1.0);
+        return PauseExpander::Settings{threshold, ratio, pauseCutDb + pauseMarginDb};
+    }
+
     // Keeps the limiting within its cap: past it, the level gives way, never the ceiling.
     void holdCap()
     {
@@ -92,30 +128,35 @@ private:
     double gainDb = 0.0;
     double limiterCeiling;
     bool capped = false;
+    double roomToneDb = 0.0; // the processed audio's, once the pauses are to be lowered
+    double pauseCutDb = 0.0;
 };
 
-// One pass of the processed audio through the gain and limiter into a new output, staged whole
-// so that what goes out (even to standard output) is what is checked. Returns the deepest limiting.
-double secondPass(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan,
-                  const Finishing::Settings& settings, juce::int64 length, FileProgress& progress,
-                  const std::atomic<bool>& cancel, std::unique_ptr<OutputFile>& output)
+// One pass of the processed audio through the gain, the expansion and the limiter into a new output,
+// staged whole so that what goes out (even to standard output) is what is checked. Sets the
+// result's deepest limiting and expansion.
+void secondPass(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan,
+                const Finishing::Settings& settings, juce::int64 length, FileProgress& progress,
+                const std::atomic<bool>& cancel, std::unique_ptr<OutputFile>& output, DeliveryResult& result)
 {
     const int channels = plan.output.channels;
     output = std::make_unique<OutputFile>(job.output, plan.output, plan.tags, OutputFile::Stdout::staged);
     Finishing pass(channels, plan.inputRate, plan.output.rate, settings, *output, nullptr);
     juce::AudioBuffer<float> block(channels, renderBlockSize);
     chain.scratch->rewind();
+    const juce::int64 firstPasses = length + (plan.denoise ? length / secondPassShare : 0);
     juce::int64 passed = 0;
     while (const int n = chain.scratch->read(block, renderBlockSize))
     {
         stopIfCancelled(cancel, job.inputName);
         pass.push(block, n);
         passed += n;
-        progress.done = length + std::min(passed, length) / secondPassShare;
+        progress.done = firstPasses + std::min(passed, length) / secondPassShare;
     }
     pass.finish();
     output->close();
-    return std::max(0.0, pass.limitingDb());
+    result.limitingDb = std::max(0.0, pass.limitingDb());
+    result.expansionDb = pass.expansionDb();
 }
 
 // The delivery at a target: passes until the written file (decoded, for lossy formats) meets it,
@@ -138,8 +179,7 @@ Delivered deliverToTarget(ChainOutput& chain, const RenderJob& job, const Delive
     for (int attempt = 1;; ++attempt)
     {
         result.gainDb = aim.gain();
-        result.limitingDb =
-            secondPass(chain, job, plan, aim.settings(), length, progress, cancel, delivered.output);
+        secondPass(chain, job, plan, aim.settings(), length, progress, cancel, delivered.output, result);
         if (plan.drawing)
             delivered.writtenSpectrum = std::make_unique<Spectrogram>(outputLength, plan.output.rate);
         report.after =

@@ -84,6 +84,8 @@ juce::String runKey(const juce::MemoryBlock& settings, const RenderOptions& opti
         key << "; target " << target->name << " " << target->stereoLufs << "/" << target->monoLufs
             << " LUFS, " << target->ceilingDbtp << " dBTP, limiting " << target->maxLimitingDb << " dB"
             << (target->audiobook ? ", audiobook" : "");
+    if (options.denoise)
+        key << "; denoise " << *options.denoise;
     for (const auto& [tag, value] : options.tags)
         key << "; tag " << tag << "=" << juce::String::toHexString((juce::int64)fnv1a64(value));
     return key;

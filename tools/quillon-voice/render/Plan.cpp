@@ -2,6 +2,7 @@
 
 #include "files/Failure.h"
 #include "files/Folders.h"
+#include "files/Temporaries.h"
 #include "render/OutputRecord.h"
 
 #include <cmath>
@@ -136,10 +137,14 @@ RenderPlan planRender(const RenderJob& job, const RenderOptions& options, const 
     plan.delivering = options.delivery.has_value();
     plan.direct = !plan.analyzeOnly && !plan.delivering && plan.output.rate == (int)rate;
     plan.drawing = job.picture != juce::File();
+    if (!plan.analyzeOnly)
+        plan.denoise = report.denoise = options.denoise;
+    plan.scratchFolder = job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder();
 
     const juce::int64 knownLength = input.length();
-    progress.total =
-        knownLength > 0 ? knownLength + (plan.delivering ? knownLength / secondPassShare : 0) : 0;
+    progress.total = knownLength > 0 ? knownLength + (plan.denoise ? knownLength / secondPassShare : 0) +
+                                           (plan.delivering ? knownLength / secondPassShare : 0)
+                                     : 0;
     if (plan.drawing && knownLength < 0)
         throw Failure(job.inputName +
                       ": --picture needs an input whose length is known (a file, or standard input in a "

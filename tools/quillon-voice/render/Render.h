@@ -27,6 +27,7 @@ struct RenderOptions
     const SoundFormat* format = nullptr; // for standard output; files are named by their extension
     std::optional<int> rate;
     std::optional<DeliveryTarget> delivery;
+    std::optional<float> denoise;              // the noise remover's amount, 0..1, before the processor
     std::map<juce::String, juce::String> tags; // --tag: added or replacing the input's
     bool analyzeOnly = false;
     juce::StringArray notes; // for every report: what the command line asked for that is ignored

@@ -26,7 +26,9 @@ struct RenderPlan
     bool direct = false;      // the chain's output is written as it is
     bool drawing = false;     // a before/after picture
     double inputRate = 0.0;
-    OutputPlan output; // none with --analyze
+    std::optional<float> denoise; // the noise remover's amount: the input is read once to learn its noise
+    juce::File scratchFolder;     // for audio kept between passes
+    OutputPlan output;            // none with --analyze
     Tags tags;
 };
 

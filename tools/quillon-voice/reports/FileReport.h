@@ -43,6 +43,7 @@ struct FileReport
     SampleDepth depth;
     Levels before{};
     Levels after{};
+    std::optional<float> denoise; // the noise remover's amount, when it ran
     std::optional<DeliveryResult> delivery;
     juce::StringArray notes;           // what the user should know: dropped tags, a lost header
     juce::int64 outOfRangeSamples = 0; // input samples rendered as silence (not finite, or beyond +60 dBFS)

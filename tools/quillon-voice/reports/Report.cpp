@@ -37,6 +37,7 @@ juce::var deliveryObject(const DeliveryResult& result)
     object->setProperty("gainDb", jsonNumber(result.gainDb));
     object->setProperty("limitingDb", jsonNumber(result.limitingDb));
     object->setProperty("shortfallDb", jsonNumber(result.shortfallDb));
+    object->setProperty("expansionDb", jsonNumber(result.expansionDb));
     object->setProperty("note", result.note.isNotEmpty() ? juce::var(result.note) : juce::var());
     juce::Array<juce::var> checks;
     for (const auto& check : result.checks)
@@ -45,6 +46,7 @@ juce::var deliveryObject(const DeliveryResult& result)
         item->setProperty("rule", check.rule);
         item->setProperty("measured", check.measured);
         item->setProperty("met", check.met);
+        item->setProperty("advice", check.advice.isNotEmpty() ? juce::var(check.advice) : juce::var());
         checks.add(item);
     }
     object->setProperty("checks", checks);
@@ -55,11 +57,18 @@ juce::String deliveryText(const DeliveryResult& result)
 {
     juce::String text;
     text << "  target    " << result.target << ": " << (result.met() ? "met" : "NOT MET") << " (gain "
-         << juce::String(result.gainDb, 1) << " dB, limiting " << juce::String(result.limitingDb, 1)
-         << " dB)\n";
+         << juce::String(result.gainDb, 1) << " dB, limiting " << juce::String(result.limitingDb, 1) << " dB"
+         << (result.expansionDb > 0.0
+                 ? ", pauses lowered by up to " + juce::String(result.expansionDb, 1) + " dB"
+                 : juce::String())
+         << ")\n";
     for (const auto& check : result.checks)
+    {
         text << "            " << (check.met ? "met      " : "not met  ") << check.rule << ": "
              << check.measured << "\n";
+        if (check.advice.isNotEmpty())
+            text << "                     " << check.advice << "\n";
+    }
     if (result.note.isNotEmpty())
         text << "            " << result.note << "\n";
     if (result.shortfallDb > 0.0)
@@ -102,6 +111,9 @@ juce::String textReport(const FileReport& r)
             text << ", resampled to " << juce::String((int)r.outputRate) << " Hz";
     }
     text << "\n";
+    if (r.denoise)
+        text << "  denoised  " << juce::String(juce::roundToInt(*r.denoise * 100.0f))
+             << " %, with the noise learnt from the whole input\n";
     text << (both ? "                  before       after\n" : "                   input\n");
     row("  peak      ", r.before.peakDb, r.after.peakDb, "dBFS");
     row("  true peak ", r.before.truePeakDb, r.after.truePeakDb, "dBTP");
@@ -152,6 +164,8 @@ juce::var jsonFileReport(const FileReport& r)
         object->setProperty("bits", r.depth.bits > 0 ? juce::var(r.depth.bits) : juce::var());
         object->setProperty("float", r.depth.isFloat);
         object->setProperty("outputSampleRate", r.outputRate);
+        object->setProperty("denoisePercent",
+                            r.denoise ? juce::var(juce::roundToInt(*r.denoise * 100.0f)) : juce::var());
         object->setProperty("after", levelsObject(r.after));
         object->setProperty("delivery", r.delivery ? deliveryObject(*r.delivery) : juce::var());
     }
