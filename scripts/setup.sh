@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2 ardour
     clang libclang-rt-14-dev clang-format clang-tidy
-    sox sndfile-programs alsa-utils
+    sox sndfile-programs alsa-utils pocketsphinx-testdata python3-numpy
     python3 man-db groff-base bsdextrautils desktop-file-utils appstream
     dpkg-dev file lintian mmdebstrap
     slurmctld slurmd slurm-client munge parallel jq

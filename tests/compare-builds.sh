@@ -30,6 +30,8 @@ podcast-target.flac|$work/stereo.wav|--preset "Podcast Standard" --target podcas
 ebu-r128-44k.wav|$demo|--preset "Warm Voice" --target ebu-r128 --rate 44100
 streaming.ogg|$work/stereo.wav|--preset "Echoey Room" --target streaming --tag title=Compare
 podcast.opus|$demo|--preset "Gentle Touch" --target podcast
+denoised.flac|$work/stereo.wav|--preset "Podcast Standard" --denoise=80 --target podcast
+denoised-ebu.wav|$demo|--denoise --target ebu-r128
 TABLE
 )"
 
