@@ -9,12 +9,12 @@ renderer="$root/build/bin/quillon-voice"
 results="$root/demo-results"
 
 echo
-echo "Demo: the degraded recording resources/demo/degraded-voice.flac with \"Podcast Standard\" and the podcast loudness target"
+echo "Demo: the degraded recording resources/demo/degraded-voice.flac with the noise removed (--denoise), \"Podcast Standard\" and the podcast loudness target"
 mkdir -p "$results"
-"$renderer" --preset "Podcast Standard" --target podcast --force \
+"$renderer" --preset "Podcast Standard" --denoise --target podcast --force \
     "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
     --picture "$results/before-after.png" | tee "$results/report.txt"
-"$renderer" --preset "Podcast Standard" --target podcast --force --json \
+"$renderer" --preset "Podcast Standard" --denoise --target podcast --force --json \
     "$root/resources/demo/degraded-voice.flac" -o "$results/cleaned-voice.flac" \
     --picture "$results/before-after.png" >"$results/report.json"
 

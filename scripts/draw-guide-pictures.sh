@@ -16,6 +16,6 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" "$demo" "$out"
-"$renderer" --quiet --force --preset "Podcast Standard" --target podcast "$demo" -o "$scratch/demo.flac" \
+"$renderer" --quiet --force --preset "Podcast Standard" --denoise --target podcast "$demo" -o "$scratch/demo.flac" \
     --picture "$scratch/before-after.png"
 "$tool" --fit 960 "$scratch/before-after.png" "$out/before-after.png"

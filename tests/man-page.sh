@@ -19,14 +19,15 @@ name="$(lexgrog "$page" 2>&1)"
 [[ $? == 0 && "$name" == *'"quillon-voice - clean up '* ]] &&
     echo "ok: whatis reads its NAME line" || fail "lexgrog: $name"
 
-# Option lines in --help are indented by four spaces; their tags end at a run of two spaces.
-mapfile -t options < <("$program" --help | awk '/^    -/ { sub(/^ +/, ""); sub(/  .*/, ""); gsub(/,/, "")
+# Option lines in --help are indented by four spaces; their tags end at a run of two spaces; an
+# optional value ("[=PERCENT]") follows its option directly.
+mapfile -t options < <("$program" --help | awk '/^    -/ { sub(/^ +/, ""); sub(/  .*/, ""); gsub(/,/, ""); gsub(/\[=[A-Z]+\]/, "")
                                                           for (i = 1; i <= NF; i++) if ($i ~ /^-/) print $i }')
 ((${#options[@]} >= 20)) || fail "only ${#options[@]} options found in --help"
 text="$(MANWIDTH=80 man -E ascii -l "$page" 2>/dev/null | col -b)"
 missing=()
 for option in "${options[@]}"; do
-    grep -qE -- "^ {7}(-[a-z], )?$option(,| |$)" <<<"$text" || missing+=("$option")
+    grep -qE -- "^ {7}(-[a-z], )?$option(\[=[A-Z]+\])?(,| |$)" <<<"$text" || missing+=("$option")
 done
 ((${#missing[@]} == 0)) && echo "ok: all ${#options[@]} options of --help have an entry" ||
     fail "options without an entry: ${missing[*]}"
