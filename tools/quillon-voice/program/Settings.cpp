@@ -108,8 +108,8 @@ RenderOptions renderOptionsFor(const Options& options, const juce::MemoryBlock& 
     renderOptions.force = options.force;
     renderOptions.settingsName = settingsName(options);
     if (options.denoise)
-        renderOptions.settingsName += ", noise removed first (" +
-                                      juce::String(juce::roundToInt(*options.denoise * 100.0f)) + " %)";
+        renderOptions.settingsName +=
+            ", noise removed first (" + juce::String(juce::roundToInt(*options.denoise * 100.0f)) + " %)";
     renderOptions.skipExisting = options.skipExisting;
     renderOptions.runKey = runKey(settings, renderOptions, version);
     return renderOptions;
