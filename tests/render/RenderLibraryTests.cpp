@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "compat/FrameworkCompat.h"
+
 namespace
 {
 // A 48 kHz mono WAV of a quiet tone, `seconds` long.
@@ -17,8 +19,8 @@ void writeTone(const juce::File& file, double seconds)
         tone.setSample(0, i,
                        0.1f * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0));
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 24, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(file);
+    const auto writer = compat::createWriter(wav, stream, 48000.0, 1, 24);
     ASSERT_NE(writer, nullptr);
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(tone, 0, length));
 }
