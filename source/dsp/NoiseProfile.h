@@ -15,7 +15,7 @@ public:
     NoiseProfile(double sampleRate, int numChannels);
 
     // Feeds the channel mix; any block size.
-    void add(const float* const* channels, int numSamples);
+    void add(const float* const* input, int numSamples);
 
     // Mean power per bin (the scale of NoiseRemover's spectra) of the quietest `quietShare` of the
     // frames seen. Digital silence counts as the quietest: a recording with that much of it has (next

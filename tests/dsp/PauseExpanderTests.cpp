@@ -19,10 +19,11 @@ double settledLevelDb(double levelDb, const PauseExpander::Settings& settings)
         samples[i] = (float)(amplitude * std::sin(2.0 * 3.141592653589793 * 1000.0 * (double)i / rate));
     float* channel = samples.data();
     expander.process(&channel, 1, (int)samples.size());
+    const size_t settled = samples.size() / 2;
     double sum = 0.0;
-    for (size_t i = samples.size() / 2; i < samples.size(); ++i)
+    for (size_t i = settled; i < samples.size(); ++i)
         sum += (double)samples[i] * samples[i];
-    return 10.0 * std::log10(sum / (double)(samples.size() / 2));
+    return 10.0 * std::log10(sum / (double)(samples.size() - settled));
 }
 } // namespace
 
