@@ -10,6 +10,11 @@ namespace
 // Square-root Hann analysis times synthesis is a Hann window, and Hann windows a quarter frame apart
 // sum to 2.
 constexpr float overlapScale = 0.5f;
+// The profile follows the tracked noise up to 2 times (+3 dB): a fan's slow swell, not speech. Only
+// bins within 40 dB of the profile's loudest one have a say.
+constexpr float maxProfileScale = 2.0f;
+constexpr float profileBinShare = 1.0e-4f;
+constexpr int framesPerScale = 8; // the tracked noise moves slowly: a new scale every 8 hops is enough
 } // namespace
 
 void NoiseRemover::prepare(double sampleRate, int numChannels)
@@ -28,6 +33,10 @@ void NoiseRemover::prepare(double sampleRate, int numChannels)
     power.assign((size_t)numBins(), 0.0f);
     gain.assign((size_t)numBins(), 1.0f);
     profile.assign((size_t)numBins(), 0.0f);
+    scaledProfile.assign((size_t)numBins(), 0.0f);
+    ratios.assign((size_t)numBins(), 0.0f);
+    profileBins.clear();
+    profileBins.reserve((size_t)numBins());
     hasProfile = false;
     tracker.prepare(numBins(), hopSize / sampleRate);
     suppression.prepare(numBins(), sampleRate / frameSize);
@@ -40,6 +49,7 @@ void NoiseRemover::reset() noexcept
         for (auto& b : *buffers)
             std::fill(b.begin(), b.end(), 0.0f);
     hopFill = 0;
+    framesToScale = 0;
     tracker.reset();
     suppression.reset();
 }
@@ -57,6 +67,12 @@ void NoiseRemover::setNoiseProfile(const std::vector<float>& meanPower)
     if ((int)meanPower.size() != numBins())
         throw std::invalid_argument("noise profile: wrong number of bins for this sample rate");
     std::copy(meanPower.begin(), meanPower.end(), profile.begin());
+    std::copy(meanPower.begin(), meanPower.end(), scaledProfile.begin());
+    const float loudest = *std::max_element(profile.begin(), profile.end());
+    profileBins.clear();
+    for (size_t b = 0; b < profile.size(); ++b)
+        if (profile[b] > profileBinShare * loudest)
+            profileBins.push_back(b);
 }
 
 void NoiseRemover::process(float* const* audio, int numChannels, int numSamples) noexcept
@@ -96,7 +112,8 @@ void NoiseRemover::process(float* const* audio, int numChannels, int numSamples)
 void NoiseRemover::processFrame() noexcept
 {
     analyseMix();
-    const float* noise = hasProfile ? profile.data() : tracker.update(power.data());
+    const float* tracked = tracker.update(power.data());
+    const float* noise = hasProfile ? followProfile(tracked) : tracked;
     suppression.compute(power.data(), noise, amount.load(std::memory_order_relaxed), gain.data());
 
     for (int c = 0; c < channels; ++c)
@@ -105,6 +122,28 @@ void NoiseRemover::processFrame() noexcept
         auto& in = input[(size_t)c];
         std::copy(in.begin() + hopSize, in.end(), in.begin());
     }
+}
+
+// The profile times the median of tracked / profile over the bins that carry the noise, within
+// 1..maxProfileScale, renewed every framesPerScale frames.
+const float* NoiseRemover::followProfile(const float* tracked) noexcept
+{
+    if (framesToScale-- > 0)
+        return scaledProfile.data();
+    framesToScale = framesPerScale - 1;
+    const size_t n = profileBins.size();
+    for (size_t i = 0; i < n; ++i)
+        ratios[i] = tracked[profileBins[i]] / profile[profileBins[i]];
+    float scale = 1.0f;
+    if (n > 0)
+    {
+        const auto middle = ratios.begin() + (std::ptrdiff_t)(n / 2);
+        std::nth_element(ratios.begin(), middle, ratios.begin() + (std::ptrdiff_t)n);
+        scale = std::clamp(*middle, 1.0f, maxProfileScale);
+    }
+    for (size_t b = 0; b < profile.size(); ++b)
+        scaledProfile[b] = scale * profile[b];
+    return scaledProfile.data();
 }
 
 void NoiseRemover::analyseMix() noexcept

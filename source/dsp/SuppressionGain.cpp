@@ -8,9 +8,9 @@
 namespace
 {
 constexpr float noiseOverestimate = 1.4f;         // +1.5 dB: margin for a noise that wavers
-constexpr float decisionDirected = 0.98f;         // weight of the last frame's speech estimate
+constexpr float decisionDirected = 0.9f;          // weight of the last frame's speech estimate
 constexpr float minimumXi = 0.00316f;             // -25 dB
-constexpr float floorGainLog2 = -28.0f / 6.0206f; // -28 dB
+constexpr float floorGainLog2 = -31.0f / 6.0206f; // -31 dB
 constexpr float powerTimeSmoothing = 0.5f;
 constexpr float zetaSmoothing = 0.7f;
 // What the smoothed SNRs carry to the next frame is capped, so that they fall within a few frames of
@@ -19,7 +19,7 @@ constexpr float carriedSnrLimit = 4.0f;
 constexpr float zetaLow = 0.1f;           // -10 dB: speech absent
 constexpr float zetaSpanLog2 = 1.660964f; // up to 5 dB above: speech present
 constexpr float maxAbsence = 0.95f;
-constexpr float gainSmoothing = 0.7f; // where speech is absent
+constexpr float gainSmoothing = 0.9f; // where speech is absent
 constexpr double globalBandHz = 700.0;
 constexpr float log2e = 1.442695f;
 

@@ -4,8 +4,8 @@
 
 // Gain per bin that takes stationary noise of known mean power out of a speech spectrum: the
 // log-spectral-amplitude estimator on a decision-directed a-priori SNR, weighted towards a floor
-// gain where speech is unlikely, so that lone noise peaks stay at the floor instead of ringing as
-// musical noise.
+// gain where speech is unlikely and smoothed over time there, so that lone noise peaks stay at the
+// floor instead of ringing as musical noise.
 class SuppressionGain
 {
 public:

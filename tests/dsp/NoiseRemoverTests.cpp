@@ -140,7 +140,8 @@ TEST(NoiseRemover, OutputDoesNotDependOnTheBlockSize)
 }
 
 // Speech-like tone bursts in steady white noise at 10 dB SNR: the pauses lose the noise, the bursts
-// keep their level, with a learnt profile and with the adaptive estimate.
+// keep their level, with a learnt profile (also one learnt 3 dB below the noise, as where a fan swells)
+// and with the adaptive estimate.
 TEST(NoiseRemover, RemovesSteadyNoiseAndKeepsTheVoice)
 {
     const double rate = 48000.0;
@@ -153,14 +154,21 @@ TEST(NoiseRemover, RemovesSteadyNoiseAndKeepsTheVoice)
     {
         const char* what;
         bool learnt;
+        float profileNoiseGain;
         double minPauseReductionDb;
     };
-    for (const Case c : {Case{"learnt profile", true, 25.0}, Case{"adaptive", false, 20.0}})
+    for (const Case c : {Case{"learnt profile", true, 1.0f, 25.0},
+                         Case{"profile 3 dB low", true, 0.708f, 25.0}, Case{"adaptive", false, 1.0f, 20.0}})
     {
         NoiseRemover remover;
         remover.prepare(rate, 1);
         if (c.learnt)
-            remover.setNoiseProfile(learn(rate, noisy));
+        {
+            auto quieter = noise;
+            for (auto& s : quieter)
+                s *= c.profileNoiseGain;
+            remover.setNoiseProfile(learn(rate, {plus(voice, quieter)}));
+        }
         const auto y = run(remover, noisy, 480)[0];
 
         // The last 4 s: one syllable each half second, 0.3 s long; pauses well inside the gaps.
@@ -176,6 +184,30 @@ TEST(NoiseRemover, RemovesSteadyNoiseAndKeepsTheVoice)
             pauseOut += std::pow(10.0, powerDb(y, pause, pause + 4000) / 10.0);
         }
         EXPECT_GT(10.0 * std::log10(pauseIn / pauseOut), c.minPauseReductionDb) << c.what;
+    }
+}
+
+// Harmonic bursts 50 dB above the noise that stop dead: 60 ms later the noise is down at the floor
+// again, with no tail that lasts as long as the burst was loud.
+TEST(NoiseRemover, NoiseIsBackAtTheFloorSoonAfterLoudSoundStops)
+{
+    const double rate = 48000.0;
+    const int n = 6 * 48000;
+    const auto noise = whiteNoise(n, 0.001f, 9u);
+    auto x = noise;
+    for (int i = 0; i < n; ++i)
+        if (i % 48000 < 14400)
+            for (int h = 1; h <= 40; ++h)
+                x[(size_t)i] += 0.05f * (float)std::sin(2.0 * pi * 200.0 * h * i / rate);
+    NoiseRemover remover;
+    remover.prepare(rate, 1);
+    remover.setNoiseProfile(learn(rate, {x}));
+    const auto y = run(remover, {x}, 512)[0];
+
+    for (int s = 3; s < 6; ++s)
+    {
+        const int after = s * 48000 + 14400 + 2880;
+        EXPECT_LT(powerDb(y, after, after + 4800) - powerDb(noise, after, after + 4800), -25.0) << s << " s";
     }
 }
 
