@@ -107,7 +107,7 @@ RenderOptions renderOptionsFor(const Options& options, const juce::MemoryBlock& 
     renderOptions.notes = options.warnings;
     renderOptions.force = options.force;
     renderOptions.settingsName = settingsName(options);
-    if (options.denoise)
+    if (options.denoise && *options.denoise > 0.0f)
         renderOptions.settingsName +=
             ", noise removed first (" + juce::String(juce::roundToInt(*options.denoise * 100.0f)) + " %)";
     renderOptions.skipExisting = options.skipExisting;

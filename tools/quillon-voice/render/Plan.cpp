@@ -137,8 +137,11 @@ RenderPlan planRender(const RenderJob& job, const RenderOptions& options, const 
     plan.delivering = options.delivery.has_value();
     plan.direct = !plan.analyzeOnly && !plan.delivering && plan.output.rate == (int)rate;
     plan.drawing = job.picture != juce::File();
+    // An amount of 0 leaves the input as it is: the remover does not run.
     if (!plan.analyzeOnly)
-        plan.denoise = report.denoise = options.denoise;
+        report.denoise = options.denoise;
+    if (report.denoise && *report.denoise > 0.0f)
+        plan.denoise = report.denoise;
     plan.scratchFolder = job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder();
 
     const juce::int64 knownLength = input.length();

@@ -111,7 +111,7 @@ juce::String textReport(const FileReport& r)
             text << ", resampled to " << juce::String((int)r.outputRate) << " Hz";
     }
     text << "\n";
-    if (r.denoise)
+    if (r.denoise && *r.denoise > 0.0f)
         text << "  denoised  " << juce::String(juce::roundToInt(*r.denoise * 100.0f))
              << " %, with the noise learnt from the whole input\n";
     text << (both ? "                  before       after\n" : "                   input\n");
