@@ -493,6 +493,13 @@ TEST(CliDelivery, DenoiseAmountsAndTheirReport)
                 << args.joinIntoString(" ");
         }
     }
+    // An amount of 0 is no remover at all: the same bytes as without the option.
+    runCli({"in.wav", "-o", "plain.wav"}, dir.folder);
+    runCli({"in.wav", "-o", "none.wav", "--denoise=0"}, dir.folder);
+    juce::MemoryBlock plain, none;
+    dir["plain.wav"].loadFileAsData(plain);
+    dir["none.wav"].loadFileAsData(none);
+    EXPECT_TRUE(plain.getSize() > 0 && plain == none);
     const auto book = runCli({"in.wav", "-o", "book.wav", "--target", "audiobook", "--json"}, dir.folder);
     EXPECT_EQ((int)juce::JSON::parse(book.out)["files"][0]["denoisePercent"], 100) << book.out << book.err;
 }
