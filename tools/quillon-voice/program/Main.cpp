@@ -127,7 +127,8 @@ std::unique_ptr<ProgressDisplay> showProgress(const Options& options, const std:
         if (const auto probe = jobs[i].input != juce::File() ? probeFile(jobs[i].input) : std::nullopt;
             probe && probe->frames > 0)
         {
-            progress[i].total = probe->frames + (options.delivery ? probe->frames / secondPassShare : 0);
+            progress[i].total = workOf(probe->frames, options.denoise && *options.denoise > 0.0f,
+                                       options.delivery.has_value());
             progress[i].sampleRate = probe->sampleRate;
         }
     if (options.quiet || !ProgressDisplay::available())

@@ -28,6 +28,13 @@ int silenceOutOfRange(juce::AudioBuffer<float>& buffer, int length)
     return count;
 }
 
+// Input samples made safe (those that carry no audio become silence, and are counted) and measured.
+void takeInput(juce::AudioBuffer<float>& view, int numSamples, Analysis& analysis, FileReport& report)
+{
+    report.outOfRangeSamples += silenceOutOfRange(view, numSamples);
+    analysis.addInput(view, 0, numSamples);
+}
+
 // Set up as a host would: bus layout matching the file, then prepare. Returns the latency to drop.
 int prepareProcessor(QuillonVoiceProcessor& processor, const AudioInput& input, const RenderPlan& plan,
                      const juce::String& inputName)
@@ -62,8 +69,7 @@ int readBlock(AudioInput& input, juce::AudioBuffer<float>& block, juce::int64 po
     juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), blockLength);
     for (int c = 0; c < view.getNumChannels(); ++c)
         view.clear(c, fromInput, blockLength - fromInput);
-    report.outOfRangeSamples += silenceOutOfRange(view, fromInput);
-    analysis.addInput(view, 0, fromInput);
+    takeInput(view, fromInput, analysis, report);
     progress.done = position + fromInput;
     return blockLength;
 }
@@ -95,8 +101,7 @@ juce::int64 readToLearn(AudioInput& input, ScratchAudio& copy, NoiseRemover& rem
     {
         stopIfCancelled(cancel, report.input);
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), n);
-        report.outOfRangeSamples += silenceOutOfRange(view, n);
-        analysis.addInput(view, 0, n);
+        takeInput(view, n, analysis, report);
         profile.add(view.getArrayOfReadPointers(), n);
         copy.append(view, 0, n);
         length += n;

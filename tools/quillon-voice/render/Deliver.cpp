@@ -144,7 +144,7 @@ void secondPass(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan
     Finishing pass(channels, plan.inputRate, plan.output.rate, settings, *output, nullptr);
     juce::AudioBuffer<float> block(channels, renderBlockSize);
     chain.scratch->rewind();
-    const juce::int64 firstPasses = length + (plan.denoise ? length / secondPassShare : 0);
+    const juce::int64 firstPasses = workOf(length, plan.denoise.has_value(), false);
     juce::int64 passed = 0;
     while (const int n = chain.scratch->read(block, renderBlockSize))
     {

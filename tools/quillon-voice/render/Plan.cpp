@@ -145,9 +145,7 @@ RenderPlan planRender(const RenderJob& job, const RenderOptions& options, const 
     plan.scratchFolder = job.output != juce::File() ? job.output.getParentDirectory() : scratchFolder();
 
     const juce::int64 knownLength = input.length();
-    progress.total = knownLength > 0 ? knownLength + (plan.denoise ? knownLength / secondPassShare : 0) +
-                                           (plan.delivering ? knownLength / secondPassShare : 0)
-                                     : 0;
+    progress.total = knownLength > 0 ? workOf(knownLength, plan.denoise.has_value(), plan.delivering) : 0;
     if (plan.drawing && knownLength < 0)
         throw Failure(job.inputName +
                       ": --picture needs an input whose length is known (a file, or standard input in a "

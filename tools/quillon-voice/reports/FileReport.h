@@ -12,6 +12,13 @@
 // quicker, counts a quarter of a frame per frame.
 constexpr int secondPassShare = 4;
 
+// The work of a file of `frames` frames: its pass through the chain, and a share for each quicker
+// pass, the one that learns its noise first and the one that delivers it after.
+inline juce::int64 workOf(juce::int64 frames, bool learning, bool delivering)
+{
+    return frames + (learning ? frames / secondPassShare : 0) + (delivering ? frames / secondPassShare : 0);
+}
+
 struct FileProgress
 {
     std::atomic<juce::int64> done{0};
