@@ -52,8 +52,7 @@ void NoiseProfile::analyseFrame()
     for (size_t i = 0; i < (size_t)frameSize; ++i)
         spectrum[i] = frame[i] * window[i];
     fft.forward(spectrum.data(), spectrum.data());
-    for (size_t b = 0; b < (size_t)numBins; ++b)
-        power[b] = spectrum[2 * b] * spectrum[2 * b] + spectrum[2 * b + 1] * spectrum[2 * b + 1];
+    noiseframes::powerOf(spectrum.data(), power.data(), (size_t)numBins);
 
     const int rank = rankClass();
     auto& sums = classSums[(size_t)rank];

@@ -154,8 +154,7 @@ void NoiseRemover::analyseMix() noexcept
     for (size_t i = 0; i < (size_t)frameSize; ++i)
         mixSpectrum[i] = (channels == 1 ? first[i] : (first[i] + last[i]) * share) * window[i];
     fft->forward(mixSpectrum.data(), mixSpectrum.data());
-    for (size_t b = 0; b < power.size(); ++b)
-        power[b] = mixSpectrum[2 * b] * mixSpectrum[2 * b] + mixSpectrum[2 * b + 1] * mixSpectrum[2 * b + 1];
+    noiseframes::powerOf(mixSpectrum.data(), power.data(), power.size());
 }
 
 void NoiseRemover::applyGain(int channel) noexcept
