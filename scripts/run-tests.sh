@@ -68,7 +68,8 @@ if [[ -f "$juce8_archive" ]]; then
     export QV_JUCE_DIR="$cache/JUCE-8.0.12"
     preset_build juce8
     # Everything but the package, the guide's pictures and the cluster scripts, which come from or
-    # test the Debian build, and the sound tests, whose renders the comparison below covers.
-    ctest --test-dir "$root/build-juce8" --output-on-failure -j 2 -LE "packaging|guide|cluster|sound"
+    # test the Debian build, the sound tests, whose renders the comparison below covers, and the stream
+    # past 4 GiB, which reads the same on both.
+    ctest --test-dir "$root/build-juce8" --output-on-failure -j 2 -LE "packaging|guide|cluster|sound|streams"
     bash "$root/tests/compare-builds.sh" "$root/build/bin/quillon-voice" "$root/build-juce8/bin/quillon-voice"
 fi

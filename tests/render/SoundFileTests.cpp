@@ -181,26 +181,41 @@ TEST(SoundFiles, WavSizesThatPipesLeaveAreReadToTheRealEnd)
 {
     const auto samples = awkwardSamples(2, 5000);
     const auto file = scratchFile("wav");
-    writeWithOurs(file, samples, {16, false}, 44100);
+    Tags tags;
+    tags.text["title"] = juce::String::fromUTF8("T\xc3\xa9st");
     juce::MemoryBlock bytes;
-    file.loadFileAsData(bytes);
-    auto* b = static_cast<unsigned char*>(bytes.getData());
     int at = 12;
-    while (std::memcmp(b + at, "data", 4) != 0)
-        at += 8 + (int)(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | b[at + 7] << 24);
-
-    for (const unsigned char fill : {0x00, 0xff})
+    for (const SampleDepth depth : {SampleDepth{16, false}, SampleDepth{24, false}, SampleDepth{32, true}})
     {
-        std::memset(b + 4, fill, 4);
-        std::memset(b + at + 4, fill, 4);
-        file.replaceWithData(bytes.getData(), bytes.getSize());
-        const auto back = readWithOurs(file);
-        EXPECT_EQ(back.getNumSamples(), 5000) << (int)fill;
-        EXPECT_EQ(back.getSample(1, 4999), readWithOurs(file).getSample(1, 4999));
+        SCOPED_TRACE(depth.bits);
+        writeWithOurs(file, samples, depth, 44100, tags);
+        const auto whole = readWithOurs(file);
+        bytes.reset();
+        file.loadFileAsData(bytes);
+        auto* b = static_cast<unsigned char*>(bytes.getData());
+        at = 12;
+        while (std::memcmp(b + at, "data", 4) != 0)
+            at += 8 + (int)(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | b[at + 7] << 24);
+
+        for (const unsigned char fill : {0x00, 0xff})
+        {
+            std::memset(b + 4, fill, 4);
+            std::memset(b + at + 4, fill, 4);
+            file.replaceWithData(bytes.getData(), bytes.getSize());
+            const auto back = readWithOurs(file);
+            ASSERT_EQ(back.getNumSamples(), 5000) << (int)fill;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 5000; ++i)
+                    ASSERT_EQ(back.getSample(c, i), whole.getSample(c, i)) << c << " " << i;
+            AudioInput in("pipe.wav", file);
+            EXPECT_EQ(in.formatName(), "WAV");
+            EXPECT_EQ(in.length(), -1);
+            EXPECT_EQ(in.tags().text.at("title"), tags.text.at("title"));
+        }
     }
 
     const unsigned char promised[] = {0x00, 0x00, 0x10, 0x00}; // 1 MiB of audio, more than is there
-    std::memcpy(b + at + 4, promised, 4);
+    std::memcpy(static_cast<unsigned char*>(bytes.getData()) + at + 4, promised, 4);
     file.replaceWithData(bytes.getData(), bytes.getSize());
     try
     {

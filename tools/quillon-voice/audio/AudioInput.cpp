@@ -215,11 +215,7 @@ void AudioInput::takeSource(int fd, bool isFile)
         const bool unknownSize =
             kind == Kind::wav && data.offset >= 0 && (data.size == 0 || data.size == 0xffffffffu);
         if (unknownSize)
-        {
-            auto* bytes = static_cast<unsigned char*>(head.getData());
-            std::memset(bytes + 4, 0xff, 4);
-            std::memset(bytes + data.sizeField, 0xff, 4);
-        }
+            head = startStreamedWav(std::move(head), data.offset, data.sizeField);
         if (isFile && data.offset >= 0 && !unknownSize)
             checkWhole(fd, data.offset, data.size);
 
@@ -249,6 +245,20 @@ void AudioInput::takeSource(int fd, bool isFile)
         ::close(fd);
 }
 
+// The bytes to hand on for a WAV without sizes: from its samples on where they can be read raw,
+// else the whole head, its sizes made as large as a WAV allows.
+juce::MemoryBlock AudioInput::startStreamedWav(juce::MemoryBlock head, juce::int64 dataOffset,
+                                               size_t dataSizeField)
+{
+    streamed = readStreamedWavHeader(head, dataOffset, dataSizeField);
+    if (streamed)
+        return {static_cast<const char*>(head.getData()) + dataOffset, head.getSize() - (size_t)dataOffset};
+    auto* bytes = static_cast<unsigned char*>(head.getData());
+    std::memset(bytes + 4, 0xff, 4);
+    std::memset(bytes + dataSizeField, 0xff, 4);
+    return head;
+}
+
 void AudioInput::checkWhole(int fd, juce::int64 dataOffset, std::uint32_t dataSize) const
 {
     struct stat status
@@ -261,7 +271,11 @@ void AudioInput::checkWhole(int fd, juce::int64 dataOffset, std::uint32_t dataSi
 
 void AudioInput::openSoundFile()
 {
+    if (streamed)
+        info = streamed->samples;
     file = sf_open_fd(feeder ? feeder->descriptor() : descriptor, SFM_READ, &info, SF_FALSE);
+    if (file != nullptr && streamed)
+        info.format = streamed->info.format;
     if (file == nullptr)
     {
         if (descriptor >= 0)
@@ -338,7 +352,7 @@ void AudioInput::describe()
     }
     readsFixed = sampleDepth.bits > 0 && !sampleDepth.isFloat;
     lossy = major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
-    fileTags = readTags(file);
+    fileTags = streamed ? streamed->tags : readTags(file);
 }
 
 int AudioInput::read(juce::AudioBuffer<float>& buffer, int start, int numFrames)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/SoundFormats.h"
+#include "audio/StreamedWav.h"
 #include "audio/Tags.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -53,6 +54,7 @@ public:
 
 private:
     void takeSource(int fd, bool isFile);
+    juce::MemoryBlock startStreamedWav(juce::MemoryBlock head, juce::int64 dataOffset, size_t dataSizeField);
     void checkWhole(int fd, juce::int64 dataOffset, std::uint32_t dataSize) const;
     void openSoundFile();
     void describe();
@@ -70,6 +72,7 @@ private:
     bool promisesLength = false; // a stream whose header gives its length
     juce::int64 framesRead = 0;
     Tags fileTags;
+    std::optional<StreamedWav> streamed; // a WAV without sizes, read as raw samples
     std::vector<std::int32_t> fixedFrames;
     std::vector<float> floatFrames;
 };
