@@ -229,6 +229,62 @@ TEST(SoundFiles, WavSizesThatPipesLeaveAreReadToTheRealEnd)
     file.deleteFile();
 }
 
+// Every format that records its length: read whole, and cut to 70 % of its bytes, refused as cut
+// short (an MP3 with a frame count: warned about, as players play such a file).
+TEST(SoundFiles, InputsCutShortAreRefusedOrWarnedAbout)
+{
+    struct Case
+    {
+        const char* extension;
+        int format;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, true},
+        {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, true},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+        {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, true},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+    };
+    const int frames = 44100 * 2;
+    std::vector<short> tone((size_t)frames);
+    for (int i = 0; i < frames; ++i)
+        tone[(size_t)i] = (short)(8000.0 * std::sin(0.05 * i));
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.extension);
+        const auto file = scratchFile(test.extension);
+        SNDFILE* f = openForWriting(file, test.format, 1, 44100);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        sf_writef_short(f, tone.data(), frames);
+        sf_close(f);
+        EXPECT_NEAR(readWithOurs(file).getNumSamples(), frames, 1152);
+
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        file.replaceWithData(bytes.getData(), bytes.getSize() * 7 / 10);
+        try
+        {
+            AudioInput in("cut." + juce::String(test.extension), file);
+            juce::AudioBuffer<float> buffer(1, 4096);
+            while (readFully(in, buffer, 4096) > 0)
+            {
+            }
+            EXPECT_FALSE(test.refused) << "read whole";
+            ASSERT_EQ(in.warnings().size(), 1);
+            EXPECT_TRUE(in.warnings()[0].contains("cut short or damaged")) << in.warnings()[0];
+        }
+        catch (const std::exception& e)
+        {
+            EXPECT_TRUE(test.refused) << e.what();
+            EXPECT_TRUE(juce::String(e.what()).contains("damaged or cut short")) << e.what();
+        }
+        file.deleteFile();
+    }
+}
+
 // Inputs refused with their real cause.
 TEST(SoundFiles, RefusalsNameTheCause)
 {

@@ -1,4 +1,5 @@
 #include "audio/AudioInput.h"
+#include "audio/Headers.h"
 #include "audio/SampleCodec.h"
 #include "audio/StreamFeeder.h"
 #include "files/Descriptors.h"
@@ -14,91 +15,6 @@
 namespace
 {
 constexpr size_t headSize = 1 << 16;
-
-enum class Kind
-{
-    unknown,
-    wav,
-    rf64,
-    au,
-    ogg,
-    mp3,
-    flac,
-    aiff,
-    caf,
-    w64,
-    mp4
-};
-
-// Where a RIFF WAV's or an AIFF's sample data starts and how long its header says it is.
-struct DataChunk
-{
-    juce::int64 offset = -1;
-    std::uint32_t size = 0;
-    size_t sizeField = 0; // where the size is written in the head
-};
-
-std::uint32_t little32(const unsigned char* p)
-{
-    return (std::uint32_t)p[0] | (std::uint32_t)p[1] << 8 | (std::uint32_t)p[2] << 16 |
-           (std::uint32_t)p[3] << 24;
-}
-
-std::uint32_t big32(const unsigned char* p)
-{
-    return (std::uint32_t)p[3] | (std::uint32_t)p[2] << 8 | (std::uint32_t)p[1] << 16 |
-           (std::uint32_t)p[0] << 24;
-}
-
-Kind sniff(const juce::MemoryBlock& head)
-{
-    const auto* b = static_cast<const unsigned char*>(head.getData());
-    const size_t n = head.getSize();
-    auto starts = [&](size_t at, const char* magic)
-    { return n >= at + std::strlen(magic) && std::memcmp(b + at, magic, std::strlen(magic)) == 0; };
-    if (starts(0, "RIFF") || starts(0, "RIFX"))
-        return Kind::wav;
-    if (starts(0, "RF64") || starts(0, "BW64"))
-        return Kind::rf64;
-    if (starts(0, "riff"))
-        return Kind::w64;
-    if (starts(0, ".snd"))
-        return Kind::au;
-    if (starts(0, "OggS"))
-        return Kind::ogg;
-    if (starts(0, "fLaC"))
-        return Kind::flac;
-    if (starts(0, "FORM"))
-        return Kind::aiff;
-    if (starts(0, "caff"))
-        return Kind::caf;
-    if (starts(4, "ftyp"))
-        return Kind::mp4;
-    if (starts(0, "ID3") || (n >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
-        return Kind::mp3;
-    return Kind::unknown;
-}
-
-// The sample data chunk of a little-endian RIFF WAV ("data") or an AIFF ("SSND"), if the head
-// holds its header.
-DataChunk findDataChunk(const juce::MemoryBlock& head, Kind kind)
-{
-    const auto* b = static_cast<const unsigned char*>(head.getData());
-    const size_t n = head.getSize();
-    const bool riff = kind == Kind::wav && n >= 12 && std::memcmp(b, "RIFF", 4) == 0;
-    if (!riff && kind != Kind::aiff)
-        return {};
-    for (size_t at = 12; at + 8 <= n;)
-    {
-        const std::uint32_t size = riff ? little32(b + at + 4) : big32(b + at + 4);
-        if (std::memcmp(b + at, riff ? "data" : "SSND", 4) == 0)
-            return {(juce::int64)at + 8, size, at + 4};
-        if (size > n)
-            break;
-        at += 8 + size + (size & 1u);
-    }
-    return {};
-}
 
 // Reads up to headSize bytes; fewer only at the end of the stream.
 juce::MemoryBlock readHead(int fd, const juce::String& name)
@@ -213,11 +129,10 @@ void AudioInput::takeSource(int fd, bool isFile)
         // A WAV written into a pipe gives its sizes as 0 or 0xFFFFFFFF: read it to its end.
         const auto data = findDataChunk(head, kind);
         const bool unknownSize =
-            kind == Kind::wav && data.offset >= 0 && (data.size == 0 || data.size == 0xffffffffu);
+            kind == Kind::wav && data.offset >= 0 && (data.size == 0 || data.size == 0xffffffff);
+        const bool countedMp3 = kind == Kind::mp3 && countsItsFrames(head);
         if (unknownSize)
             head = startStreamedWav(std::move(head), data.offset, data.sizeField);
-        if (isFile && data.offset >= 0 && !unknownSize)
-            checkWhole(fd, data.offset, data.size);
 
         if (isFile && !unknownSize)
         {
@@ -233,12 +148,20 @@ void AudioInput::takeSource(int fd, bool isFile)
         }
         else
             descriptor = spool(head, fd, name);
-        promisesLength = feeder != nullptr && !unknownSize && kind == Kind::wav;
+
+        if (descriptor >= 0 && data.offset >= 0 && !unknownSize)
+            checkWhole(descriptor, data.offset, data.size);
+        promisesLength =
+            (feeder != nullptr && !unknownSize && kind == Kind::wav) || kind == Kind::flac || countedMp3;
+        lengthIsLoose = countedMp3;
     }
     catch (...)
     {
         if (owned)
             ::close(fd);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
         throw;
     }
     if (owned)
@@ -259,14 +182,14 @@ juce::MemoryBlock AudioInput::startStreamedWav(juce::MemoryBlock head, juce::int
     return head;
 }
 
-void AudioInput::checkWhole(int fd, juce::int64 dataOffset, std::uint32_t dataSize) const
+void AudioInput::checkWhole(int fd, juce::int64 dataOffset, juce::int64 dataSize) const
 {
     struct stat status
     {
     };
-    if (::fstat(fd, &status) == 0 && dataOffset + (juce::int64)dataSize > (juce::int64)status.st_size)
+    if (::fstat(fd, &status) == 0 && dataOffset + dataSize > (juce::int64)status.st_size)
         throw Failure(name + ": damaged or cut short (the header promises " + juce::String(dataSize) +
-                      " bytes of audio, the file holds " + juce::String(status.st_size - dataOffset) + ")");
+                      " bytes of audio, the input holds " + juce::String(status.st_size - dataOffset) + ")");
 }
 
 void AudioInput::openSoundFile()
@@ -373,18 +296,27 @@ int AudioInput::read(juce::AudioBuffer<float>& buffer, int start, int numFrames)
     }
     framesRead += got;
     if (got < numFrames)
-    {
-        if (sf_error(file) != SF_ERR_NO_ERROR)
-            throw Failure(name + ": read error: " + sf_strerror(file));
-        if (feeder && feeder->readError() != 0)
-            throw Failure(name + ": read error: " + describeErrno(feeder->readError()));
-        if (promisesLength && framesRead < info.frames)
-            throw Failure(name + ": damaged or cut short (the header promises " + juce::String(info.frames) +
-                          " frames, the stream held " + juce::String(framesRead) + ")");
-        if (framesRead == 0)
-            throw Failure(name + ": holds no audio (0 samples)");
-    }
+        checkEnd();
     return (int)got;
+}
+
+// At the end: a read error, or fewer frames than the header promised, fails; an MP3 whose count of
+// frames was not met is only warned about (its decoders play such a file).
+void AudioInput::checkEnd()
+{
+    const bool cutShort = promisesLength && info.frames > 0 && framesRead < info.frames;
+    const juce::String shortfall = "the header promises " + juce::String(info.frames) +
+                                   " frames, the input held " + juce::String(framesRead);
+    if (cutShort && !lengthIsLoose)
+        throw Failure(name + ": damaged or cut short (" + shortfall + ")");
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw Failure(name + ": read error: " + sf_strerror(file));
+    if (feeder && feeder->readError() != 0)
+        throw Failure(name + ": read error: " + describeErrno(feeder->readError()));
+    if (framesRead == 0)
+        throw Failure(name + ": holds no audio (0 samples)");
+    if (cutShort && !inputWarnings.contains(name + ": cut short or damaged (" + shortfall + ")"))
+        inputWarnings.add(name + ": cut short or damaged (" + shortfall + ")");
 }
 
 int readFully(AudioInput& input, juce::AudioBuffer<float>& buffer, int numFrames)

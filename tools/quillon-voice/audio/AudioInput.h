@@ -47,6 +47,8 @@ public:
     SampleDepth depth() const { return sampleDepth; } // bits 0 where the format has no plain depth
     bool isLossy() const { return lossy; }
     const Tags& tags() const { return fileTags; }
+    // What the report should say about the input once it is read: an MP3 shorter than it says.
+    const juce::StringArray& warnings() const { return inputWarnings; }
 
     // Reads up to `numFrames` into the buffer from `start`; returns how many, 0 at the end.
     // Throws Failure on a read error, a stream that ends before its header says, or no audio.
@@ -55,7 +57,8 @@ public:
 private:
     void takeSource(int fd, bool isFile);
     juce::MemoryBlock startStreamedWav(juce::MemoryBlock head, juce::int64 dataOffset, size_t dataSizeField);
-    void checkWhole(int fd, juce::int64 dataOffset, std::uint32_t dataSize) const;
+    void checkWhole(int fd, juce::int64 dataOffset, juce::int64 dataSize) const;
+    void checkEnd();
     void openSoundFile();
     void describe();
 
@@ -69,7 +72,9 @@ private:
     SampleDepth sampleDepth;
     bool lossy = false;
     bool readsFixed = false;
-    bool promisesLength = false; // a stream whose header gives its length
+    bool promisesLength = false; // a header that gives the length: a stream's WAV, FLAC, MP3 with a count
+    bool lengthIsLoose = false;  // an MP3's count: falling short of it is warned about
+    juce::StringArray inputWarnings;
     juce::int64 framesRead = 0;
     Tags fileTags;
     std::optional<StreamedWav> streamed; // a WAV without sizes, read as raw samples

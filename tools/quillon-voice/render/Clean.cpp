@@ -183,18 +183,14 @@ void ChainOutput::take(juce::AudioBuffer<float>& block, int skip, int keep, Anal
     analysis.addOutput(block, skip, keep); // with a second pass: the processed audio, before the gain
 }
 
+namespace
+{
 // The processor sees the input followed by `latency` samples of silence; its first `latency`
 // output samples are dropped, so the output lines up with the input and has its length.
-juce::int64 readAndClean(QuillonVoiceProcessor& processor, AudioInput& input, const RenderPlan& plan,
-                         ChainOutput& chain, Analysis& analysis, FileProgress& progress,
-                         const std::atomic<bool>& cancel, FileReport& report)
+juce::int64 readAndCleanInOnePass(QuillonVoiceProcessor& processor, AudioInput& input, const RenderPlan& plan,
+                                  ChainOutput& chain, Analysis& analysis, FileProgress& progress,
+                                  const std::atomic<bool>& cancel, FileReport& report)
 {
-    if (plan.denoise)
-    {
-        const auto length = learnAndClean(processor, input, plan, chain, analysis, progress, cancel, report);
-        analysis.finish();
-        return length;
-    }
     const int latency = prepareProcessor(processor, input, plan, report.input);
     juce::AudioBuffer<float> block(input.channels(), renderBlockSize);
     juce::int64 length = -1; // known once the input has ended
@@ -210,6 +206,19 @@ juce::int64 readAndClean(QuillonVoiceProcessor& processor, AudioInput& input, co
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), blockLength);
         cleanBlock(processor, view, position - latency, length, chain, analysis);
     }
+    return length;
+}
+} // namespace
+
+juce::int64 readAndClean(QuillonVoiceProcessor& processor, AudioInput& input, const RenderPlan& plan,
+                         ChainOutput& chain, Analysis& analysis, FileProgress& progress,
+                         const std::atomic<bool>& cancel, FileReport& report)
+{
+    const auto length =
+        plan.denoise
+            ? learnAndClean(processor, input, plan, chain, analysis, progress, cancel, report)
+            : readAndCleanInOnePass(processor, input, plan, chain, analysis, progress, cancel, report);
     analysis.finish();
+    report.notes.addArray(input.warnings());
     return length;
 }
