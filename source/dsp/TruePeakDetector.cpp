@@ -11,7 +11,14 @@ constexpr double pi = 3.14159265358979323846;
 
 // How many input samples the interpolator reaches to either side of each point it finds.
 constexpr int halfLength4x = 6;
-constexpr int halfLength2x = 12;
+constexpr int halfLengthOther = 12;
+constexpr double lowestOversampledRate = 176400.0;
+
+int oversamplingFor(double sampleRate)
+{
+    const int usual = sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
+    return std::max(usual, (int)std::ceil(lowestOversampledRate / sampleRate - 1.0e-9));
+}
 
 // Raises peak[i] to the magnitude of sum_k taps[k] * reach[i + k].
 template <size_t numTaps>
@@ -32,18 +39,18 @@ QV_WITH_AVX2_CLONE void interpolatePeaks4x(const float* taps, const float* reach
     interpolatePeaks<2 * halfLength4x>(taps, reach, peak, numSamples);
 }
 
-QV_WITH_AVX2_CLONE void interpolatePeaks2x(const float* taps, const float* reach, float* peak,
-                                           int numSamples) noexcept
+QV_WITH_AVX2_CLONE void interpolatePeaksOther(const float* taps, const float* reach, float* peak,
+                                              int numSamples) noexcept
 {
-    interpolatePeaks<2 * halfLength2x>(taps, reach, peak, numSamples);
+    interpolatePeaks<2 * halfLengthOther>(taps, reach, peak, numSamples);
 }
 } // namespace
 
 void TruePeakDetector::prepare(double sampleRate, int channels, int maxBlockSize)
 {
     assert(sampleRate > 0.0 && channels > 0 && maxBlockSize > 0);
-    factor = sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
-    halfLength = factor == 4 ? halfLength4x : factor == 2 ? halfLength2x : 0;
+    factor = oversamplingFor(sampleRate);
+    halfLength = factor == 4 ? halfLength4x : factor > 1 ? halfLengthOther : 0;
     gainBound = 1.0f;
 
     // Phase p finds the point p/factor of a sample after x[t] from x[t - half + 1 .. t + half],
@@ -98,10 +105,10 @@ void TruePeakDetector::process(const float* const* channels, int numSamples, flo
         for (int p = 1; p < factor; ++p)
         {
             const float* taps = phases[(size_t)(p - 1)].data();
-            if (factor == 4)
+            if (halfLength == halfLength4x)
                 interpolatePeaks4x(taps, reach, peaks, numSamples);
             else
-                interpolatePeaks2x(taps, reach, peaks, numSamples);
+                interpolatePeaksOther(taps, reach, peaks, numSamples);
         }
         std::copy(line + numSamples, line + numSamples + kept, line);
     }

@@ -5,9 +5,11 @@
 #include <vector>
 
 // Finds the peaks between samples the way true-peak meters do: the signal oversampled 4x below
-// 96 kHz, 2x below 192 kHz and not at all above, by a Hann-windowed sinc of the meters' length
-// (48 taps at 4x). For each input sample it gives the largest magnitude over the channels at that
-// sample and at the points up to the next one, delay() samples late.
+// 96 kHz, 2x below 192 kHz and not at all above, and further at low rates so that it reaches at least
+// 176.4 kHz (23x at 8 kHz, 12x at 16 kHz, 6x at 32 kHz), by a Hann-windowed sinc of the meters'
+// length at 4x (12 taps a phase) and twice that otherwise. For each input sample it gives the
+// largest magnitude over the channels at that sample and at the points up to the next one, delay()
+// samples late.
 class TruePeakDetector
 {
 public:
@@ -30,12 +32,13 @@ public:
 
 private:
     static constexpr int maxTaps = 24;
+    static constexpr int maxFactor = 23;
 
     float* history(int channel) noexcept { return lines.data() + (std::size_t)(channel * lineLength); }
 
     int factor = 4;
     int halfLength = 0;
-    std::array<std::array<float, maxTaps>, 3> phases{};
+    std::array<std::array<float, maxTaps>, maxFactor - 1> phases{};
     float gainBound = 1.0f;
     int numChannels = 0;
     int lineLength = 0;

@@ -6,8 +6,8 @@
 #include <vector>
 
 // Look-ahead limiter that holds the true peak (dBTP) of its output under a ceiling, with 0.1 dB to
-// spare. Peaks between the samples are found on the input oversampled 4x below 96 kHz, 2x below
-// 192 kHz and not at all above; one gain serves every channel. The output is the input delayed by
+// spare. Peaks between the samples are found as TruePeakDetector finds them (the input oversampled
+// to 176.4 kHz or more below 192 kHz); one gain serves every channel. The output is the input delayed by
 // latencySamples(), times a gain of at most 1 that is fully down at each peak, ramps smoothly over
 // the look-ahead and is back at exactly 1 within the look-ahead and 0.1 s after the last peak.
 class TruePeakLimiter

@@ -61,6 +61,36 @@ TEST(LoudnessMeter, TruePeakAgreesWithLibebur128)
     }
 }
 
+// At every rate the true peak is found within 0.2 dB of the signal's own: a short tone burst at
+// 3.2 kHz (0.4 of the rate at 8 kHz), its crest an eighth of a sample after a sample, midway between
+// the points that 4x oversampling looks at. At 4x, 8 kHz speech was read up to 0.7 dB low.
+TEST(LoudnessMeter, TruePeakIsFoundAtEveryRate)
+{
+    constexpr double pi = 3.14159265358979323846;
+    for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0})
+    {
+        const int length = (int)(rate * 0.25);
+        const double frequency = 3200.0;
+        const double crest = ((double)(length / 2) + 0.125) / rate;
+        const double width = 3.0 / frequency; // a Gaussian envelope 3 cycles wide
+        juce::AudioBuffer<float> signal(1, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / rate - crest;
+            signal.setSample(
+                0, i,
+                (float)(0.8 * std::exp(-0.5 * t * t / (width * width)) * std::cos(2.0 * pi * frequency * t)));
+        }
+        SCOPED_TRACE(rate);
+        LoudnessMeter meter(1, rate);
+        meter.add(signal, 0, length);
+        EXPECT_NEAR(meter.result().truePeakDb, 20.0 * std::log10(0.8), 0.2);
+        if (rate == 8000.0)
+            EXPECT_LT(meter.result().peakDb, meter.result().truePeakDb - 0.25)
+                << "the crest lies between samples";
+    }
+}
+
 // The noise floor is the RMS of the quietest 500 ms that hold no digital silence: a pause's room
 // tone, not the quietest instants of a busy recording nor the muted stretches around it.
 TEST(LoudnessMeter, NoiseFloorIsTheQuietestHalfSecondOfRoomTone)
