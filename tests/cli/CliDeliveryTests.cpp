@@ -138,6 +138,42 @@ TEST(CliDelivery, LossyOutputsMeetTheTargetWhenDecoded)
         }
 }
 
+// Without a target too, a lossy output is measured decoded, and where the decoded file would clip
+// it is encoded again, lower: "Radio Punch" with Output at +10 dB went out peaking over full scale.
+TEST(CliDelivery, LossyOutputsWithoutATargetDoNotClipWhenDecoded)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 2, speechAndNoise[2]);
+    for (const char* extension : {"ogg", "opus", "mp3"})
+        for (const bool toStdout : {false, true})
+        {
+            SCOPED_TRACE(juce::String(extension) + (toStdout ? " to standard output" : ""));
+            const auto name = juce::String("out.") + extension;
+            juce::StringArray args{"in.wav", "--preset", "Radio Punch", "--out", "10", "--json", "-o"};
+            args.addArray(toStdout ? juce::StringArray{"-", "--format", extension} : juce::StringArray{name});
+            const auto run = runCli(args, dir.folder);
+            ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+            if (toStdout)
+                dir[name].replaceWithData(run.outBytes.getData(), run.outBytes.getSize());
+            const auto report = juce::JSON::parse(toStdout ? run.err : run.out)["files"][0];
+            ASSERT_TRUE(report.isObject()) << run.out << run.err;
+            ASSERT_EQ(report["warnings"].size(), 1) << juce::JSON::toString(report);
+
+            AudioInput decoded(name, dir[name]);
+            juce::AudioBuffer<float> block(decoded.channels(), 4096);
+            float peak = 0.0f;
+            while (const int n = readFully(decoded, block, 4096))
+                for (int c = 0; c < block.getNumChannels(); ++c)
+                    peak = std::max(peak, block.getMagnitude(c, 0, n));
+            const double peakDb = 20.0 * std::log10(peak);
+            EXPECT_LE(peakDb, 0.0);
+            EXPECT_NEAR((double)report["after"]["peakDbfs"], peakDb, 0.01)
+                << "the report gives the decoded peak";
+            EXPECT_TRUE(report["warnings"][0].toString().contains("would clip: it was encoded again"))
+                << juce::JSON::toString(report["warnings"]);
+        }
+}
+
 // Audio that has no level to set (silence, hiss under -70 dB) is left as it is, and the report
 // says why the target is missed.
 TEST(CliDelivery, SilenceAndHissAreNotBoosted)

@@ -79,15 +79,15 @@ TEST(CliWriteFaults, EveryOutputKindFailsCleanlyAtEveryFileSizeLimit)
         {"WAV 32-bit float", {"--bits", "32", "in.wav", "-o", "out.wav"}, "out.wav", nullptr},
         {"AIFF", {"in.wav", "-o", "out.aiff"}, "out.aiff", nullptr},
         {"FLAC", {"in.wav", "-o", "out.flac"}, "out.flac", nullptr},
-        {"Ogg Vorbis", {"in.wav", "-o", "out.ogg"}, "out.ogg", nullptr},
+        {"Ogg Vorbis", {"in.wav", "-o", "out.ogg"}, "out.ogg", nullptr, true},
         {"RF64", {"in.wav", "-o", "out.rf64"}, "out.rf64", nullptr},
         {"W64", {"in.wav", "-o", "out.w64"}, "out.w64", nullptr},
         {"CAF", {"in.wav", "-o", "out.caf"}, "out.caf", nullptr},
-        {"Opus", {"in.wav", "-o", "out.opus"}, "out.opus", nullptr},
-        {"MP3", {"in.wav", "-o", "out.mp3"}, "out.mp3", nullptr},
+        {"Opus", {"in.wav", "-o", "out.opus"}, "out.opus", nullptr, true},
+        {"MP3", {"in.wav", "-o", "out.mp3"}, "out.mp3", nullptr, true},
         {"WAV at a loudness", {"--target", "podcast", "in.wav", "-o", "out.wav"}, "out.wav", nullptr, true},
         {"state", {"--save-state", "out.state"}, "out.state", nullptr},
-        {"picture", {"in.wav", "-o", "out.ogg", "--picture", "out.png"}, "out.png", "out.ogg"},
+        {"picture", {"in.wav", "-o", "out.ogg", "--picture", "out.png"}, "out.png", "out.ogg", true},
     };
 
     for (const auto& kind : kinds)

@@ -14,6 +14,7 @@ constexpr double headroomWorthTakingDb = 0.3;
 constexpr double quietestDeliverable = -70.0;   // LUFS or dB RMS
 constexpr double pauseMarginDb = 2.0;           // under the audiobook noise floor, for the encoders
 constexpr double speechAboveThresholdDb = 12.0; // the expansion stays this far under the voice's RMS
+constexpr double clipMarginDb = 0.1;            // under full scale, for a lossy file lowered not to clip
 
 // The levels of a written file, decoded as a reader sees it; `name` is the output's own name.
 Levels measureFile(const juce::File& file, const juce::String& name, Spectrogram* spectrum)
@@ -193,6 +194,39 @@ Delivered deliverToTarget(ChainOutput& chain, const RenderJob& job, const Delive
     return delivered;
 }
 
+// A lossy output without a target: the processed audio encoded as it is, then decoded and measured;
+// where the decoded file would clip, encoded again, lower by its overshoot and a margin.
+Delivered deliverUnclipped(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan,
+                           juce::int64 length, FileProgress& progress, const std::atomic<bool>& cancel,
+                           FileReport& report)
+{
+    Finishing::Settings settings; // no gain, no limiter: the samples as the chain gave them
+    DeliveryResult passResult;
+    Delivered delivered;
+    double firstPeakDb = 0.0;
+    for (int attempt = 1;; ++attempt)
+    {
+        secondPass(chain, job, plan, settings, length, progress, cancel, delivered.output, passResult);
+        if (plan.drawing)
+            delivered.writtenSpectrum = std::make_unique<Spectrogram>(
+                (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate),
+                plan.output.rate);
+        report.after =
+            measureFile(delivered.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
+        if (attempt == 1)
+            firstPeakDb = report.after.peakDb;
+        if (!(report.after.peakDb > 0.0) || attempt == deliveryAttempts)
+            break;
+        settings.gainDb -= report.after.peakDb + clipMarginDb;
+    }
+    if (settings.gainDb < 0.0)
+        report.notes.add(juce::String("decoded, the ") + plan.output.format->name + " peaked at +" +
+                         juce::String(firstPeakDb, 2) + " dBFS and would clip: it was encoded again " +
+                         juce::String(-settings.gainDb, 2) + " dB lower");
+    progress.done = progress.total.load();
+    return delivered;
+}
+
 // At another rate: the finishing stages have written the file and measured it as written.
 Delivered finishAtRate(ChainOutput& chain, const RenderPlan& plan, juce::int64 length, FileReport& report)
 {
@@ -231,6 +265,8 @@ Delivered deliver(ChainOutput& chain, const RenderJob& job, const RenderOptions&
     }
     else if (chain.finishing)
         delivered = finishAtRate(chain, plan, length, report);
+    else if (plan.checkingDecoded)
+        delivered = deliverUnclipped(chain, job, plan, length, progress, cancel, report);
     else
         delivered =
             deliverToTarget(chain, job, *options.delivery, plan, analysis, length, progress, cancel, report);

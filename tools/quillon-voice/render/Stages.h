@@ -20,11 +20,12 @@
 // Plan: what the render will make of its input, decided before any audio is read.
 struct RenderPlan
 {
-    bool replace = false;     // an existing output may be replaced
-    bool analyzeOnly = false; // --analyze: measured, nothing written
-    bool delivering = false;  // a second pass sets the level for a target
-    bool direct = false;      // the chain's output is written as it is
-    bool drawing = false;     // a before/after picture
+    bool replace = false;         // an existing output may be replaced
+    bool analyzeOnly = false;     // --analyze: measured, nothing written
+    bool delivering = false;      // a second pass sets the level for a target, or checks a lossy output
+    bool checkingDecoded = false; // a lossy output without a target: lowered where it would clip
+    bool direct = false;          // the chain's output is written as it is
+    bool drawing = false;         // a before/after picture
     double inputRate = 0.0;
     std::optional<float> denoise; // the noise remover's amount: the input is read once to learn its noise
     juce::File scratchFolder;     // for audio kept between passes
