@@ -78,7 +78,11 @@ juce::String rateList(const SoundFormat& format)
 // Refuses --bits and --rate that the output's format cannot take.
 void checkFormatTakes(const SoundFormat& format, const BatchRequest& options)
 {
-    if (options.bits && !format.depths().isEmpty() && !format.depths().contains(depthForBits(*options.bits)))
+    if (options.bits && format.depths().isEmpty())
+        throw UsageError(("--bits " + juce::String(*options.bits) + ": " + format.name +
+                          " is lossy and has no sample depth; leave --bits out")
+                             .toStdString());
+    if (options.bits && !format.depths().contains(depthForBits(*options.bits)))
         throw UsageError(("--bits " + juce::String(*options.bits) + ": " + format.name +
                           " holds 16 or 24 bits; 32-bit float needs WAV, RF64, W64 or CAF")
                              .toStdString());
