@@ -401,6 +401,33 @@ TEST(CliDelivery, JsonOnStandardErrorStaysValid)
     EXPECT_TRUE(juce::JSON::toString(file["warnings"]).contains("--tag mood")) << run.err;
 }
 
+// What a library prints on its own (the MP3 decoder's complaint about an MP3 cut short) reaches
+// neither the terminal under --quiet nor the JSON on standard error: it is one of the warnings.
+TEST(CliDelivery, LibraryMessagesBecomeWarnings)
+{
+    ScratchFolder dir;
+    SNDFILE* f = openForWriting(dir["full.mp3"], SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> tone(44100 * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (short)(8000.0 * std::sin(0.05 * (double)i));
+    sf_writef_short(f, tone.data(), (sf_count_t)tone.size());
+    sf_close(f);
+    juce::MemoryBlock bytes;
+    dir["full.mp3"].loadFileAsData(bytes);
+    dir["cut.mp3"].replaceWithData(bytes.getData(), bytes.getSize() * 7 / 10);
+
+    const auto quiet = runCli({"-q", "cut.mp3", "-o", "quiet.wav"}, dir.folder);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    const auto run = runCli({"cut.mp3", "-o", "-", "--json"}, dir.folder);
+    EXPECT_EQ(run.exitCode, 0);
+    juce::var json;
+    ASSERT_TRUE(juce::JSON::parse(run.err, json).wasOk()) << run.err;
+    EXPECT_TRUE(juce::JSON::toString(json["files"][0]["warnings"]).contains("a library said: Warning: Xing"))
+        << run.err;
+}
+
 // A batch keeps each input's format, told by its content: Opus in a .ogg stays Opus, AIFC
 // becomes AIFF, and AU, which is read but not written, becomes WAV.
 TEST(CliDelivery, BatchOutputsKeepTheInputsFormatByContent)

@@ -7,6 +7,7 @@
 #include "files/AtomicOutput.h"
 #include "files/Failure.h"
 #include "files/Interrupts.h"
+#include "files/LibraryMessages.h"
 #include "files/ReadWhole.h"
 #include "program/Options.h"
 #include "program/Settings.h"
@@ -234,6 +235,7 @@ int run(const juce::StringArray& args)
 int main(int argc, char* argv[])
 {
     openClosedStandardStreams();
+    libraryMessages::capture();
     catchInterrupts();
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;

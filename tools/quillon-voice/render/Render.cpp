@@ -2,6 +2,7 @@
 #include "render/Stages.h"
 
 #include "files/Failure.h"
+#include "files/LibraryMessages.h"
 
 Renderer::Renderer(const juce::MemoryBlock& settings)
 {
@@ -33,6 +34,7 @@ FileReport Renderer::render(const RenderJob& job, const RenderOptions& options, 
     {
         report.error = job.inputName + ": " + e.what();
     }
+    report.notes.addArray(libraryMessages::take());
     progress.stage = 2;
     return report;
 }

@@ -1,17 +1,27 @@
 #include "reports/Console.h"
 #include "files/Descriptors.h"
 #include "files/Interrupts.h"
+#include "files/LibraryMessages.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
+namespace
+{
+// Standard error as the user sees it; short writes and failures there cannot be reported anywhere.
+void toTerminal(const juce::String& text)
+{
+    writeFully(libraryMessages::terminal(), text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+} // namespace
+
 void Console::clearLocked()
 {
     if (statusShown)
     {
-        std::fputs("\r\x1b[K", stderr);
+        toTerminal("\r\x1b[K");
         statusShown = false;
     }
 }
@@ -20,12 +30,17 @@ void Console::out(const juce::String& text)
 {
     const std::lock_guard<std::mutex> lock(mutex);
     clearLocked();
-    std::fflush(stderr);
     if (stdoutError != 0)
         return;
     stdoutError = writeFully(reportDescriptor, text.toRawUTF8(), text.getNumBytesAsUTF8(), &interrupted());
     if (stdoutError == EPIPE)
         interrupt(SIGPIPE);
+}
+
+void Console::reportToStandardError()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    reportDescriptor = libraryMessages::terminal();
 }
 
 int Console::outputError() const
@@ -38,15 +53,13 @@ void Console::error(const juce::String& text)
 {
     const std::lock_guard<std::mutex> lock(mutex);
     clearLocked();
-    std::fputs(("quillon-voice: " + text + "\n").toRawUTF8(), stderr);
-    std::fflush(stderr);
+    toTerminal("quillon-voice: " + text + "\n");
 }
 
 void Console::status(const juce::String& line)
 {
     const std::lock_guard<std::mutex> lock(mutex);
-    std::fputs(("\r" + line + "\x1b[K").toRawUTF8(), stderr);
-    std::fflush(stderr);
+    toTerminal("\r" + line + "\x1b[K");
     statusShown = true;
 }
 
@@ -54,5 +67,4 @@ void Console::clearStatus()
 {
     const std::lock_guard<std::mutex> lock(mutex);
     clearLocked();
-    std::fflush(stderr);
 }

@@ -12,7 +12,7 @@ class Console
 public:
     void out(const juce::String& text);
     // Reports go to standard error from now on (standard output carries audio).
-    void reportToStandardError() { reportDescriptor = 2; }
+    void reportToStandardError();
     int outputError() const; // errno of the first failed write to standard output, or 0
     void error(const juce::String& text);
     void status(const juce::String& line);

@@ -1,4 +1,5 @@
 #include "reports/Progress.h"
+#include "files/LibraryMessages.h"
 
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -6,7 +7,7 @@
 
 bool ProgressDisplay::available()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    return ::isatty(libraryMessages::terminal()) == 1;
 }
 
 ProgressDisplay::ProgressDisplay(Console& c, const std::deque<FileProgress>& f, const juce::StringArray& n)
@@ -76,7 +77,7 @@ juce::String ProgressDisplay::line(double elapsed) const
     // Keep to one line of the terminal.
     winsize size{};
     int width = 80;
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(libraryMessages::terminal(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
     if (text.length() > width - 1)
         text = text.substring(0, width - 2) + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6"));
