@@ -1,5 +1,6 @@
 #include "CliHarness.h"
 #include "ProcessorFixture.h"
+#include "SoundFileFixtures.h"
 #include "TestSignals.h"
 #include "audio/RenderBlock.h"
 
@@ -186,6 +187,20 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
     };
     const Case cases[] = {
         {"missing input", {"nowhere.wav", "-o", "out.wav"}, 1, "nowhere.wav: no such file"},
+        {"empty file", {"nothing.wav", "-o", "out.wav"}, 1, "nothing.wav: is empty (0 bytes)"},
+        {"empty standard input", {"-", "-o", "out.wav"}, 1, "-: standard input is empty"},
+        {"rate out of range",
+         {"slow.wav", "-o", "out.wav"},
+         1,
+         "slow.wav: its sample rate, 4000 Hz, is not supported (8000 to 384000 Hz)"},
+        {"damaged MP3",
+         {"damaged.mp3", "-o", "out.wav"},
+         1,
+         "damaged.mp3: damaged: its MP3 audio cannot be decoded"},
+        {"folder as output",
+         {"in.wav", "-o", "sub"},
+         2,
+         "-o sub: is a folder; to write into it, use --out-dir sub"},
         {"folder as input", {"sub", "-o", "out.wav"}, 1, "is a folder"},
         {"not audio", {"text.wav", "-o", "out.wav"}, 1, "not an audio file that can be read"},
         {"AAC", {"aac.m4a", "-o", "out.wav"}, 1, "aac.m4a: AAC (m4a) is not supported"},
@@ -267,6 +282,24 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         {"merging what is not a report", {"--merge-reports", "text.wav"}, 1, "text.wav: not a quillon-voice"},
     };
 
+    // An MP3 whose middle is overwritten with noise.
+    juce::MemoryBlock damagedMp3;
+    {
+        ScratchFolder dir;
+        SNDFILE* f = openForWriting(dir["whole.mp3"], SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100);
+        ASSERT_NE(f, nullptr);
+        std::vector<short> tone(44100 * 3);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = (short)(8000.0 * std::sin(0.05 * (double)i));
+        sf_writef_short(f, tone.data(), (sf_count_t)tone.size());
+        sf_close(f);
+        dir["whole.mp3"].loadFileAsData(damagedMp3);
+        juce::Random random(1);
+        auto* bytes = static_cast<unsigned char*>(damagedMp3.getData());
+        for (size_t i = damagedMp3.getSize() / 3; i < damagedMp3.getSize() / 3 + 4000; ++i)
+            bytes[i] = (unsigned char)random.nextInt(256);
+    }
+
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.name);
@@ -280,6 +313,9 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
                                        28);
         const auto whole = bytesOf(dir["in.wav"]);
         dir["short.wav"].replaceWithData(whole.getData(), whole.getSize() - 500);
+        dir["nothing.wav"].create();
+        writeAudio(dir["slow.wav"], 1, 2000, 4000.0, 16, voice);
+        dir["damaged.mp3"].replaceWithData(damagedMp3.getData(), damagedMp3.getSize());
         dir["existing.wav"].replaceWithText("keep me");
         dir["empty.list"].replaceWithText("\n");
         dir["sub"].createDirectory();
@@ -289,7 +325,9 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
         dir["damaged.state"].replaceWithData(state.getData(), state.getSize() / 2);
         const auto before = dir.names();
 
-        const auto run = runCli(test.args, dir.folder);
+        CliSetup setup;
+        setup.stdinBytes = juce::MemoryBlock();
+        const auto run = runCli(test.args, dir.folder, setup);
         EXPECT_EQ(run.exitCode, test.exitCode);
         EXPECT_TRUE(run.err.contains(test.message)) << run.err;
         EXPECT_EQ(run.out, "");

@@ -122,6 +122,8 @@ void AudioInput::takeSource(int fd, bool isFile)
     try
     {
         auto head = readHead(fd, name);
+        if (head.getSize() == 0)
+            throw Failure(name + (isFile ? ": is empty (0 bytes)" : ": standard input is empty"));
         const Kind kind = sniff(head);
         if (kind == Kind::mp4)
             throw Failure(name + ": AAC (m4a) is not supported; convert it to WAV or FLAC first");
@@ -238,8 +240,11 @@ void AudioInput::describe()
     if (info.channels != 1 && info.channels != 2)
         throw Failure(name + ": has " + juce::String(info.channels) +
                       " channels; only mono and stereo are supported");
-    if (info.samplerate < 8000 || info.samplerate > 384000)
+    if (info.samplerate <= 0)
         throw Failure(name + ": damaged header (sample rate " + juce::String(info.samplerate) + " Hz)");
+    if (info.samplerate < 8000 || info.samplerate > 384000)
+        throw Failure(name + ": its sample rate, " + juce::String(info.samplerate) +
+                      " Hz, is not supported (8000 to 384000 Hz)");
 
     // Pipes and streams without a length report a huge number of frames.
     if (info.seekable && info.frames >= 0 && info.frames < ((sf_count_t)1 << 50))
@@ -309,8 +314,12 @@ void AudioInput::checkEnd()
                                    " frames, the input held " + juce::String(framesRead);
     if (cutShort && !lengthIsLoose)
         throw Failure(name + ": damaged or cut short (" + shortfall + ")");
-    if (sf_error(file) != SF_ERR_NO_ERROR)
+    if (sf_error(file) == SF_ERR_SYSTEM)
         throw Failure(name + ": read error: " + sf_strerror(file));
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw Failure(name + ": damaged: its " + format + " audio cannot be decoded past " +
+                      juce::String((double)framesRead / info.samplerate, 1) + " s (" + sf_strerror(file) +
+                      ")");
     if (feeder && feeder->readError() != 0)
         throw Failure(name + ": read error: " + describeErrno(feeder->readError()));
     if (framesRead == 0)

@@ -430,6 +430,9 @@ void checkOutputName(const juce::String& output)
                                .getFileExtension()
                                .trimCharactersAtStart(".")
                                .toLowerCase();
+    if (juce::File::getCurrentWorkingDirectory().getChildFile(output).isDirectory())
+        throw UsageError(
+            ("-o " + output + ": is a folder; to write into it, use --out-dir " + output).toStdString());
     if (extension == "m4a" || extension == "aac" || extension == "mp4")
         throw UsageError("AAC (m4a) is not supported; write .opus, .mp3 or .ogg instead");
     if (findFormat(extension) == nullptr)
