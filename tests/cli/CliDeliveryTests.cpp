@@ -401,6 +401,29 @@ TEST(CliDelivery, JsonOnStandardErrorStaysValid)
     EXPECT_TRUE(juce::JSON::toString(file["warnings"]).contains("--tag mood")) << run.err;
 }
 
+// Standard output into a file: the file is written whole, tags included, and no warning says
+// that a pipe lost them.
+TEST(CliDelivery, StandardOutputIntoAFileKeepsTheTags)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 1, speechAndNoise[0]);
+    for (const char* extension : {"wav", "flac", "mp3"})
+    {
+        SCOPED_TRACE(extension);
+        const auto name = juce::String("out.") + extension;
+        CliSetup setup;
+        setup.stdoutFile = dir[name];
+        const auto run =
+            runCli({"in.wav", "-o", "-", "--format", extension, "--tag", "title=Take one", "--json"},
+                   dir.folder, setup);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto report = juce::JSON::parse(run.err)["files"][0];
+        EXPECT_EQ(report["warnings"].size(), 0) << juce::JSON::toString(report["warnings"]);
+        AudioInput written(name, dir[name]);
+        EXPECT_EQ(written.tags().text.at("title"), "Take one");
+    }
+}
+
 // What a library prints on its own (the MP3 decoder's complaint about an MP3 cut short) reaches
 // neither the terminal under --quiet nor the JSON on standard error: it is one of the warnings.
 TEST(CliDelivery, LibraryMessagesBecomeWarnings)
