@@ -2,14 +2,14 @@
 
 #include "reports/Console.h"
 #include "reports/FileReport.h"
+#include "reports/ProgressLine.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-// A line on the terminal, redrawn a few times a second: files done, the running files'
-// percentages and the speed as a multiple of real time.
+// The progress line (ProgressLine) on the terminal, redrawn a few times a second.
 class ProgressDisplay
 {
 public:
@@ -21,11 +21,11 @@ public:
 
 private:
     void run();
-    juce::String line(double elapsedSeconds) const;
+    static int terminalWidth();
 
     Console& console;
     const std::deque<FileProgress>& files;
-    juce::StringArray names;
+    ProgressLine text; // only the drawing thread uses it
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
