@@ -54,7 +54,7 @@ TEST(ProgressLine, UnknownLengthShowsTheAudioTimeRead)
 {
     std::deque<FileProgress> files(1);
     ProgressLine progress({"-"});
-    set(files[0], 1, 95 * 1000, 0);
+    set(files[0], 1, 95000, 0);
     const auto line = progress.next(files, 2.0, 200);
     EXPECT_TRUE(line.contains("- 1:35 read")) << line;
     EXPECT_FALSE(line.contains("ETA")) << line;
