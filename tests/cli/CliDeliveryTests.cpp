@@ -429,13 +429,7 @@ TEST(CliDelivery, StandardOutputIntoAFileKeepsTheTags)
 TEST(CliDelivery, LibraryMessagesBecomeWarnings)
 {
     ScratchFolder dir;
-    SNDFILE* f = openForWriting(dir["full.mp3"], SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100);
-    ASSERT_NE(f, nullptr);
-    std::vector<short> tone(44100 * 2);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (short)(8000.0 * std::sin(0.05 * (double)i));
-    sf_writef_short(f, tone.data(), (sf_count_t)tone.size());
-    sf_close(f);
+    ASSERT_TRUE(writeToneWithSndfile(dir["full.mp3"], SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2));
     juce::MemoryBlock bytes;
     dir["full.mp3"].loadFileAsData(bytes);
     dir["cut.mp3"].replaceWithData(bytes.getData(), bytes.getSize() * 7 / 10);

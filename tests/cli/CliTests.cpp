@@ -286,13 +286,7 @@ TEST(Cli, ErrorsSayWhatIsWrongAndLeaveNothingBehind)
     juce::MemoryBlock damagedMp3;
     {
         ScratchFolder dir;
-        SNDFILE* f = openForWriting(dir["whole.mp3"], SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100);
-        ASSERT_NE(f, nullptr);
-        std::vector<short> tone(44100 * 3);
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = (short)(8000.0 * std::sin(0.05 * (double)i));
-        sf_writef_short(f, tone.data(), (sf_count_t)tone.size());
-        sf_close(f);
+        ASSERT_TRUE(writeToneWithSndfile(dir["whole.mp3"], SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 3));
         dir["whole.mp3"].loadFileAsData(damagedMp3);
         juce::Random random(1);
         auto* bytes = static_cast<unsigned char*>(damagedMp3.getData());

@@ -249,17 +249,11 @@ TEST(SoundFiles, InputsCutShortAreRefusedOrWarnedAbout)
         {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
     };
     const int frames = 44100 * 2;
-    std::vector<short> tone((size_t)frames);
-    for (int i = 0; i < frames; ++i)
-        tone[(size_t)i] = (short)(8000.0 * std::sin(0.05 * i));
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.extension);
         const auto file = scratchFile(test.extension);
-        SNDFILE* f = openForWriting(file, test.format, 1, 44100);
-        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-        sf_writef_short(f, tone.data(), frames);
-        sf_close(f);
+        ASSERT_TRUE(writeToneWithSndfile(file, test.format, 2)) << sf_strerror(nullptr);
         EXPECT_NEAR(readWithOurs(file).getNumSamples(), frames, 1152);
 
         juce::MemoryBlock bytes;
