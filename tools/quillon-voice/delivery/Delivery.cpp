@@ -38,19 +38,40 @@ double levelFor(const DeliveryTarget& target, const Levels& levels)
 
 namespace
 {
+// A value close to its limit, to the hundredth: "-0.96 dBTP" over -1.0, not "-1.0 dBTP".
+juce::String valueNear(double value, double limit, const char* unit)
+{
+    return std::isfinite(value) && std::abs(value - limit) < 0.05 ? juce::String(value, 2) + " " + unit
+                                                                  : db(value, unit);
+}
+
+// What the user can change when the true peak stays over its ceiling.
+juce::String peakAdvice(const DeliveryPasses& passes)
+{
+    if (passes.limitingAtCap)
+        return "the limiter is at its cap: allow more limiting (--max-limiting) or a higher ceiling "
+               "(--true-peak)";
+    if (passes.lossy)
+        return "the encoder adds peaks of its own that the passes could not take back: set the ceiling 0.2 "
+               "dB "
+               "lower (--true-peak) or write a lossless format";
+    return "the peaks stayed over by a hair after every pass: set the ceiling 0.1 dB lower (--true-peak)";
+}
+
 // What the user can change when the level misses: the peaks hold it down.
 const char* const levelAdvice = "the peaks hold the level down: allow more limiting (--max-limiting) or "
                                 "tame the peaks first (--punch, --deess)";
 
-juce::Array<TargetCheck> checkAudiobook(const Levels& written)
+juce::Array<TargetCheck> checkAudiobook(const Levels& written, const DeliveryPasses& passes)
 {
     juce::Array<TargetCheck> checks;
     checks.add(
         {"RMS " + juce::String(audiobookRmsLowDb, 0) + " to " + juce::String(audiobookRmsHighDb, 0) + " dB",
          db(written.rmsDb, "dB"), written.rmsDb >= audiobookRmsLowDb && written.rmsDb <= audiobookRmsHighDb,
          levelAdvice});
-    checks.add({"peak at most " + juce::String(audiobookPeakDb, 0) + " dB", db(written.truePeakDb, "dBTP"),
-                written.truePeakDb <= audiobookPeakDb, "allow more limiting (--max-limiting)"});
+    checks.add({"peak at most " + juce::String(audiobookPeakDb, 0) + " dB",
+                valueNear(written.truePeakDb, audiobookPeakDb, "dBTP"), written.truePeakDb <= audiobookPeakDb,
+                peakAdvice(passes)});
     checks.add({"noise floor at most " + juce::String(audiobookNoiseFloorDb, 0) + " dB",
                 db(written.noiseFloorDb, "dB"),
                 std::isfinite(written.noiseFloorDb) && written.noiseFloorDb <= audiobookNoiseFloorDb,
@@ -63,9 +84,11 @@ juce::Array<TargetCheck> checkAudiobook(const Levels& written)
 }
 } // namespace
 
-juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written)
+juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written,
+                                     const DeliveryPasses& passes)
 {
-    juce::Array<TargetCheck> checks = target.audiobook ? checkAudiobook(written) : juce::Array<TargetCheck>();
+    juce::Array<TargetCheck> checks =
+        target.audiobook ? checkAudiobook(written, passes) : juce::Array<TargetCheck>();
     if (!target.audiobook)
     {
         const double goal = target.loudnessFor(channels);
@@ -73,8 +96,8 @@ juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels,
                     db(written.loudnessLufs, "LUFS"),
                     std::abs(written.loudnessLufs - goal) <= loudnessTolerance, levelAdvice});
         checks.add({"true peak at most " + juce::String(target.ceilingDbtp, 1) + " dBTP",
-                    db(written.truePeakDb, "dBTP"), written.truePeakDb <= target.ceilingDbtp,
-                    "allow more limiting (--max-limiting) or a higher ceiling (--true-peak)"});
+                    valueNear(written.truePeakDb, target.ceilingDbtp, "dBTP"),
+                    written.truePeakDb <= target.ceilingDbtp, peakAdvice(passes)});
     }
     for (auto& check : checks)
         if (check.met)

@@ -54,8 +54,17 @@ struct DeliveryResult
     bool met() const;
 };
 
-// The checks of `target` on the written file's levels; `shortfallDb` explains a miss.
-juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written);
+// How the passes went, for the advice on a miss.
+struct DeliveryPasses
+{
+    bool limitingAtCap = false; // the limiter needed all the reduction it may make
+    bool lossy = false;         // the encoder adds peaks of its own
+};
+
+// The checks of `target` on the written file's levels, with what to change where one is missed.
+// A value within 0.05 of its limit is given to 0.01, so that a miss never reads as the limit itself.
+juce::Array<TargetCheck> checkTarget(const DeliveryTarget& target, int channels, const Levels& written,
+                                     const DeliveryPasses& passes);
 
 // The level a target is set by (integrated loudness, or the RMS for audiobooks).
 double levelFor(const DeliveryTarget& target, const Levels& levels);

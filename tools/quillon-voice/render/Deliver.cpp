@@ -188,7 +188,8 @@ Delivered deliverToTarget(ChainOutput& chain, const RenderJob& job, const Delive
         if (aim.settled(report.after, attempt, result))
             break;
     }
-    result.checks = checkTarget(target, channels, report.after);
+    const DeliveryPasses passes{result.limitingDb >= target.maxLimitingDb - 0.01, plan.output.format->lossy};
+    result.checks = checkTarget(target, channels, report.after, passes);
     report.delivery = result;
     progress.done = progress.total.load();
     return delivered;
