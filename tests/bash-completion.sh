@@ -25,6 +25,7 @@ cases=(
     "--format o|ogg opus"
     "--leveler |off on"
     "--bits 2|24"
+    "--bitrate 19|192"
     "--preset Pod|Podcast\\ Standard"
     "--preset \"Call|Call Rescue"
     "--preset 'W|Warm Voice"

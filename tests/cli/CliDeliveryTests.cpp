@@ -401,6 +401,43 @@ TEST(CliDelivery, JsonOnStandardErrorStaysValid)
     EXPECT_TRUE(juce::JSON::toString(file["warnings"]).contains("--tag mood")) << run.err;
 }
 
+// --bitrate gives MP3 a constant bitrate (192 kbps at 44.1 kHz, as audiobook shops ask) and Opus
+// its target; --quality sets the variable bitrate of all three lossy formats, higher for higher.
+TEST(CliDelivery, EncodersTakeABitrateOrAQuality)
+{
+    ScratchFolder dir;
+    writeSignal(dir["in.wav"], 2, speechAndNoise[2], 44100.0);
+    auto kbpsOf = [&](const juce::String& name)
+    { return (double)dir[name].getSize() * 8.0 / seconds / 1000.0; };
+    const struct
+    {
+        const char* name;
+        int kbps;
+        double tolerance;
+    } bitrates[] = {{"out.mp3", 192, 0.02}, {"out.mp3", 64, 0.02}, {"out.opus", 48, 0.15}};
+    for (const auto& test : bitrates)
+    {
+        SCOPED_TRACE(juce::String(test.name) + " at " + juce::String(test.kbps));
+        const auto run =
+            runCli({"in.wav", "-o", test.name, "--force", "--bitrate", juce::String(test.kbps)}, dir.folder);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NEAR(kbpsOf(test.name), test.kbps, test.kbps * test.tolerance);
+    }
+    for (const char* name : {"out.mp3", "out.opus", "out.ogg"})
+    {
+        SCOPED_TRACE(name);
+        double sizes[2] = {};
+        for (const int quality : {2, 9})
+        {
+            const auto run =
+                runCli({"in.wav", "-o", name, "--force", "--quality", juce::String(quality)}, dir.folder);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            sizes[quality == 9] = kbpsOf(name);
+        }
+        EXPECT_GT(sizes[1], sizes[0] * 1.3);
+    }
+}
+
 // Standard output into a file: the file is written whole, tags included, and no warning says
 // that a pipe lost them.
 TEST(CliDelivery, StandardOutputIntoAFileKeepsTheTags)

@@ -71,7 +71,8 @@ TEST(LoudnessMeter, TruePeakIsFoundAtEveryRate)
     {
         const int length = (int)(rate * 0.25);
         const double frequency = 3200.0;
-        const double crest = ((double)(length / 2) + 0.125) / rate;
+        const int middle = length / 2;
+        const double crest = (middle + 0.125) / rate;
         const double width = 3.0 / frequency; // a Gaussian envelope 3 cycles wide
         juce::AudioBuffer<float> signal(1, length);
         for (int i = 0; i < length; ++i)

@@ -51,7 +51,7 @@ void writeWithOurs(const juce::File& file, const juce::AudioBuffer<float>& buffe
     juce::FileOutputStream stream(file);
     stream.setPosition(0);
     stream.truncate();
-    AudioOutput out(stream, {format, depth, rate, buffer.getNumChannels(), buffer.getNumSamples()}, tags,
+    AudioOutput out(stream, {format, depth, rate, buffer.getNumChannels(), buffer.getNumSamples(), {}}, tags,
                     file.getFileName());
     out.write(buffer, 0, buffer.getNumSamples());
     out.close();

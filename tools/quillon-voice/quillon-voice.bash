@@ -26,6 +26,7 @@ _quillon_voice()
         --format) words=(wav rf64 w64 aiff caf flac ogg opus mp3) ;;
         --leveler) words=(on off) ;;
         --bits) words=(16 24 32) ;;
+        --bitrate) words=(32 40 48 56 64 80 96 112 128 160 192 224 256 320) ;;
         -d | --out-dir | --base)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -40,7 +41,7 @@ _quillon_voice()
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
             ;;
-        --rate | --tag | --loudness | --true-peak | --max-limiting | --echo | --noise | --clarity | \
+        --rate | --quality | --tag | --loudness | --true-peak | --max-limiting | --echo | --noise | --clarity | \
             --deess | --punch | --out | -j | --jobs | --shard)
             return
             ;;

@@ -196,6 +196,8 @@ void AudioOutput::configure(const Tags& tags, bool intoPipe)
         notes.add("an MP3 written into a pipe has no gapless header: players may add a few "
                   "milliseconds of silence at each end");
     }
+    if (!applyEncoding(file, *plan.format, plan.encoding, plan.rate, plan.channels))
+        fail("the encoder refused the bitrate or quality");
     writeTags(file, tags, plan.format->tags(), plan.format->keepsBroadcast);
 }
 

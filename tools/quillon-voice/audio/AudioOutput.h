@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/Encoding.h"
 #include "audio/SoundFormats.h"
 #include "audio/Tags.h"
 
@@ -20,6 +21,7 @@ struct OutputPlan
     int rate = 0;
     int channels = 0;
     juce::int64 expectedFrames = -1; // when known: a .wav that will stay under 4 GiB is a plain WAV
+    Encoding encoding;
 };
 
 // Audio written through libsndfile, onto a file being written or onto standard output. Whole-number

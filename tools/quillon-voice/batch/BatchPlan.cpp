@@ -78,6 +78,8 @@ juce::String rateList(const SoundFormat& format)
 // Refuses --bits and --rate that the output's format cannot take.
 void checkFormatTakes(const SoundFormat& format, const BatchRequest& options)
 {
+    if (const auto problem = encodingProblem(format, options.encoding); problem.isNotEmpty())
+        throw UsageError(problem.toStdString());
     if (options.bits && format.depths().isEmpty())
         throw UsageError(("--bits " + juce::String(*options.bits) + ": " + format.name +
                           " is lossy and has no sample depth; leave --bits out")

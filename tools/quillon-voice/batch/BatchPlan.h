@@ -16,6 +16,7 @@ struct BatchRequest
     juce::String format;        // --format: output extension for --out-dir and -o -, without the dot
     std::optional<int> bits;    // --bits: 16, 24 or 32 (float)
     std::optional<int> rate;    // --rate
+    Encoding encoding;          // --bitrate, --quality
     bool analyze = false;       // --analyze: the inputs are measured, nothing is written
     juce::String picture;       // --picture
     std::optional<Shard> shard; // --shard K/N

@@ -253,6 +253,10 @@ private:
             takeBits();
         else if (is("--rate"))
             options.rate = parseWholeNumber(arg, value(), "Hz", 8000, 384000);
+        else if (is("--bitrate"))
+            options.encoding.bitrateKbps = parseWholeNumber(arg, value(), "kbps", 6, 320);
+        else if (is("--quality"))
+            options.encoding.quality = parseWholeNumber(arg, value(), "", 0, 10);
         else if (is("--tag"))
             takeTag();
         else if (is("--picture"))
@@ -413,9 +417,9 @@ void checkAnalyze(const Options& options)
 {
     if (options.output.isNotEmpty() || options.outDir.isNotEmpty())
         throw UsageError("--analyze writes no audio; leave out -o and --out-dir");
-    if (options.format.isNotEmpty() || options.bits || options.rate || options.delivery ||
-        !options.tags.empty() || options.presetIndex >= 0 || !options.parameters.isEmpty() ||
-        options.stateFile.isNotEmpty() || options.denoise)
+    if (options.format.isNotEmpty() || options.bits || options.rate || options.encoding.bitrateKbps ||
+        options.encoding.quality || options.delivery || !options.tags.empty() || options.presetIndex >= 0 ||
+        !options.parameters.isEmpty() || options.stateFile.isNotEmpty() || options.denoise)
         throw UsageError("--analyze measures the inputs as they are; leave out the output's format, rate, "
                          "tags, target and settings");
     if (options.picture.isNotEmpty() && manyInputs(options))

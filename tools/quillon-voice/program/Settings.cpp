@@ -100,6 +100,7 @@ RenderOptions renderOptionsFor(const Options& options, const juce::MemoryBlock& 
     renderOptions.bits = options.bits;
     renderOptions.format = options.format.isNotEmpty() ? findFormat(options.format) : nullptr;
     renderOptions.rate = options.rate;
+    renderOptions.encoding = options.encoding;
     renderOptions.delivery = options.delivery;
     renderOptions.denoise = options.denoise;
     renderOptions.tags = options.tags;

@@ -74,9 +74,15 @@ OutputPlan planOutput(const RenderJob& job, const RenderOptions& options, const 
         throw Failure(report.output + ": unknown output format");
     const int outputRate = chooseRate(input, *format, options.rate);
     const double rate = input.sampleRate();
+    if (const auto problem = encodingProblem(*format, options.encoding); problem.isNotEmpty())
+        throw Failure(report.output + ": " + problem);
     const OutputPlan plan{
-        format, chooseDepth(input, *format, options.bits), outputRate, input.channels(),
-        input.length() < 0 ? -1 : (juce::int64)std::llround((double)input.length() * outputRate / rate)};
+        format,
+        chooseDepth(input, *format, options.bits),
+        outputRate,
+        input.channels(),
+        input.length() < 0 ? -1 : (juce::int64)std::llround((double)input.length() * outputRate / rate),
+        options.encoding};
     report.format = format->name;
     report.depth = plan.depth;
     report.outputRate = plan.rate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/Encoding.h"
 #include "audio/SoundFormats.h"
 #include "delivery/Delivery.h"
 #include "reports/FileReport.h"
@@ -26,6 +27,7 @@ struct RenderOptions
     std::optional<int> bits;
     const SoundFormat* format = nullptr; // for standard output; files are named by their extension
     std::optional<int> rate;
+    Encoding encoding;
     std::optional<DeliveryTarget> delivery;
     std::optional<float> denoise;              // the noise remover's amount, 0..1, before the processor
     std::map<juce::String, juce::String> tags; // --tag: added or replacing the input's
