@@ -87,8 +87,10 @@ TEST(LoudnessMeter, TruePeakIsFoundAtEveryRate)
         meter.add(signal, 0, length);
         EXPECT_NEAR(meter.result().truePeakDb, 20.0 * std::log10(0.8), 0.2);
         if (rate == 8000.0)
+        {
             EXPECT_LT(meter.result().peakDb, meter.result().truePeakDb - 0.25)
                 << "the crest lies between samples";
+        }
     }
 }
 
