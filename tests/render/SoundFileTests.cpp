@@ -279,6 +279,36 @@ TEST(SoundFiles, InputsCutShortAreRefusedOrWarnedAbout)
     }
 }
 
+// MP3's tags, as LAME writes them here (ID3v1), hold ISO-8859-1 and a four-digit year: UTF-8 text
+// is converted where it can be (it was written as its UTF-8 bytes, and read garbled), the rest is
+// left out with a note, and a full date gives its year, with a note.
+TEST(SoundFiles, Mp3TagsAreWrittenAsItsTagsHoldThem)
+{
+    const auto file = scratchFile("mp3");
+    Tags tags;
+    tags.text["title"] = juce::String::fromUTF8("Caf\xc3\xa9 cr\xc3\xa8me");
+    tags.text["artist"] = juce::String::fromUTF8("\xe6\x97\xa5\xe6\x9c\xac");
+    tags.text["date"] = "2026-12-13";
+    juce::StringArray notes;
+    {
+        juce::FileOutputStream stream(file);
+        AudioOutput out(stream, {findFormat("mp3"), {}, 44100, 1, 44100, {}}, tags, file.getFileName());
+        out.write(awkwardSamples(1, 44100), 0, 44100);
+        out.close();
+        notes = out.warnings();
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    const auto* tag = static_cast<const char*>(bytes.getData()) + bytes.getSize() - 128;
+    ASSERT_EQ(std::string(tag, 3), "TAG");
+    EXPECT_EQ(std::string(tag + 3), "Caf\xe9 cr\xe8me") << "the title in ISO-8859-1";
+    EXPECT_EQ(std::string(tag + 33), "") << "no artist that ISO-8859-1 cannot hold";
+    EXPECT_EQ(std::string(tag + 93, 4), "2026");
+    EXPECT_EQ(notes.size(), 2) << notes.joinIntoString("\n");
+    EXPECT_TRUE(notes.joinIntoString("\n").contains("the artist tag")) << notes.joinIntoString("\n");
+    file.deleteFile();
+}
+
 // Inputs refused with their real cause.
 TEST(SoundFiles, RefusalsNameTheCause)
 {

@@ -198,7 +198,8 @@ void AudioOutput::configure(const Tags& tags, bool intoPipe)
     }
     if (!applyEncoding(file, *plan.format, plan.encoding, plan.rate, plan.channels))
         fail("the encoder refused the bitrate or quality");
-    writeTags(file, tags, plan.format->tags(), plan.format->keepsBroadcast);
+    writeTags(file, tags, plan.format->tags(), plan.format->keepsBroadcast,
+              plan.format->majorFormat == SF_FORMAT_MPEG ? TagText::id3Latin1 : TagText::utf8, notes);
 }
 
 bool AudioOutput::growsIntoRf64() const
