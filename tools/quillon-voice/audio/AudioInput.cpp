@@ -324,8 +324,8 @@ void AudioInput::checkEnd()
         throw Failure(name + ": read error: " + describeErrno(feeder->readError()));
     if (framesRead == 0)
         throw Failure(name + ": holds no audio (0 samples)");
-    if (cutShort && !inputWarnings.contains(name + ": cut short or damaged (" + shortfall + ")"))
-        inputWarnings.add(name + ": cut short or damaged (" + shortfall + ")");
+    if (cutShort)
+        inputWarnings.addIfNotAlreadyThere(name + ": cut short or damaged (" + shortfall + ")");
 }
 
 int readFully(AudioInput& input, juce::AudioBuffer<float>& buffer, int numFrames)

@@ -11,7 +11,7 @@ constexpr int opusHighestKbps = 256;
 
 bool isVorbis(const SoundFormat& format)
 {
-    return format.majorFormat == SF_FORMAT_OGG && juce::String(format.extension) == "ogg";
+    return format.sndfileFormat({}) == (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
 }
 
 bool setLevel(SNDFILE* file, double compression)

@@ -120,6 +120,14 @@ std::vector<RenderJob> planBatch(Options& options, juce::MemoryBlock& settings)
     return jobs;
 }
 
+// The format a job writes, where its name or --format tells it before the input is read.
+const SoundFormat* outputFormatOf(const RenderJob& job, const Options& options)
+{
+    if (job.toStandardOutput || job.output == juce::File())
+        return findFormat(options.format);
+    return findFormat(job.output.getFileExtension().trimCharactersAtStart("."));
+}
+
 // Progress is weighted by each file's duration, from its header; the line is drawn on a terminal.
 std::unique_ptr<ProgressDisplay> showProgress(const Options& options, const std::vector<RenderJob>& jobs,
                                               std::deque<FileProgress>& progress, Console& console)
@@ -128,8 +136,9 @@ std::unique_ptr<ProgressDisplay> showProgress(const Options& options, const std:
         if (const auto probe = jobs[i].input != juce::File() ? probeFile(jobs[i].input) : std::nullopt;
             probe && probe->frames > 0)
         {
-            progress[i].total = workOf(probe->frames, options.denoise && *options.denoise > 0.0f,
-                                       options.delivery.has_value());
+            progress[i].total =
+                workOf(probe->frames, options.denoise && *options.denoise > 0.0f,
+                       passesTwice(options.delivery.has_value(), outputFormatOf(jobs[i], options)));
             progress[i].sampleRate = probe->sampleRate;
         }
     if (options.quiet || !ProgressDisplay::available())

@@ -160,6 +160,27 @@ void secondPass(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan
     result.expansionDb = pass.expansionDb();
 }
 
+// The output's length in frames, at its own rate.
+juce::int64 outputLengthOf(const RenderPlan& plan, juce::int64 length)
+{
+    return (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate);
+}
+
+// A second pass into a new output, then the written file measured as a reader decodes it (and its
+// spectrum kept, for a picture) into the report's levels after processing.
+void passAndMeasure(ChainOutput& chain, const RenderJob& job, const RenderPlan& plan,
+                    const Finishing::Settings& settings, juce::int64 length, FileProgress& progress,
+                    const std::atomic<bool>& cancel, Delivered& delivered, DeliveryResult& result,
+                    FileReport& report)
+{
+    secondPass(chain, job, plan, settings, length, progress, cancel, delivered.output, result);
+    if (plan.drawing)
+        delivered.writtenSpectrum =
+            std::make_unique<Spectrogram>(outputLengthOf(plan, length), plan.output.rate);
+    report.after =
+        measureFile(delivered.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
+}
+
 // The delivery at a target: passes until the written file (decoded, for lossy formats) meets it,
 // or gets as close as it can.
 Delivered deliverToTarget(ChainOutput& chain, const RenderJob& job, const DeliveryTarget& target,
@@ -174,17 +195,11 @@ Delivered deliverToTarget(ChainOutput& chain, const RenderJob& job, const Delive
         result.note = "the processed audio is silent, too quiet (under " +
                       juce::String(quietestDeliverable, 0) +
                       " dB) or shorter than 0.4 s: its level cannot be set, so it is left as it is";
-    const juce::int64 outputLength =
-        (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate);
     Delivered delivered;
     for (int attempt = 1;; ++attempt)
     {
         result.gainDb = aim.gain();
-        secondPass(chain, job, plan, aim.settings(), length, progress, cancel, delivered.output, result);
-        if (plan.drawing)
-            delivered.writtenSpectrum = std::make_unique<Spectrogram>(outputLength, plan.output.rate);
-        report.after =
-            measureFile(delivered.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
+        passAndMeasure(chain, job, plan, aim.settings(), length, progress, cancel, delivered, result, report);
         if (aim.settled(report.after, attempt, result))
             break;
     }
@@ -207,13 +222,7 @@ Delivered deliverUnclipped(ChainOutput& chain, const RenderJob& job, const Rende
     double firstPeakDb = 0.0;
     for (int attempt = 1;; ++attempt)
     {
-        secondPass(chain, job, plan, settings, length, progress, cancel, delivered.output, passResult);
-        if (plan.drawing)
-            delivered.writtenSpectrum = std::make_unique<Spectrogram>(
-                (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate),
-                plan.output.rate);
-        report.after =
-            measureFile(delivered.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
+        passAndMeasure(chain, job, plan, settings, length, progress, cancel, delivered, passResult, report);
         if (attempt == 1)
             firstPeakDb = report.after.peakDb;
         if (!(report.after.peakDb > 0.0) || attempt == deliveryAttempts)
@@ -237,8 +246,8 @@ Delivered finishAtRate(ChainOutput& chain, const RenderPlan& plan, juce::int64 l
     Delivered delivered;
     if (plan.drawing && chain.output->writtenFile() != juce::File())
     {
-        delivered.writtenSpectrum = std::make_unique<Spectrogram>(
-            (juce::int64)std::llround((double)length * plan.output.rate / plan.inputRate), plan.output.rate);
+        delivered.writtenSpectrum =
+            std::make_unique<Spectrogram>(outputLengthOf(plan, length), plan.output.rate);
         measureFile(chain.output->writtenFile(), report.output, delivered.writtenSpectrum.get());
     }
     delivered.output = std::move(chain.output);

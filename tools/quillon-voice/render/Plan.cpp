@@ -140,9 +140,8 @@ RenderPlan planRender(const RenderJob& job, const RenderOptions& options, const 
         plan.output = planOutput(job, options, input, report);
         plan.tags = outputTags(input, options, *plan.output.format, plan.output.rate, report.notes);
     }
-    // A lossy output is checked decoded: its encoder may add peaks that would clip.
-    plan.checkingDecoded = !plan.analyzeOnly && !options.delivery && plan.output.format->lossy;
-    plan.delivering = options.delivery.has_value() || plan.checkingDecoded;
+    plan.delivering = !plan.analyzeOnly && passesTwice(options.delivery.has_value(), plan.output.format);
+    plan.checkingDecoded = plan.delivering && !options.delivery;
     plan.direct = !plan.analyzeOnly && !plan.delivering && plan.output.rate == (int)rate;
     plan.drawing = job.picture != juce::File();
     // An amount of 0 leaves the input as it is: the remover does not run.

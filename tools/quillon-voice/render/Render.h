@@ -40,6 +40,13 @@ struct RenderOptions
     juce::String runKey;         // what makes an output: settings, options and version
 };
 
+// Whether a render passes over its processed audio a second time: to deliver it at a target, or
+// to check a lossy output decoded (its encoder may add peaks that would clip).
+inline bool passesTwice(bool toTarget, const SoundFormat* output)
+{
+    return toTarget || (output != nullptr && output->lossy);
+}
+
 // Renders files one after another with its own processor, loaded with the settings once.
 class Renderer
 {
