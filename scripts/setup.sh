@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
-    libfftw3-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev libsndfile1-dev libsoxr-dev
+    libfftw3-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev libsndfile1-dev libsoxr-dev libtag1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2 ardour
     clang libclang-rt-14-dev clang-format clang-tidy

@@ -45,7 +45,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # The X11 libraries that the framework opens at run time, and two that dpkg-shlibdeps finds.
 depends=", $(field Depends),"
 absent=()
-for library in libx11-6 libxext6 libxrandr2 libxcursor1 libxinerama1 libxss1 libc6 libsndfile1; do
+for library in libx11-6 libxext6 libxrandr2 libxcursor1 libxinerama1 libxss1 libc6 libsndfile1 libtag1v5; do
     [[ "$depends" == *", $library"[\ ,]* ]] || absent+=("$library")
 done
 ((${#absent[@]} == 0)) && echo "ok: Depends" || fail "Depends lacks ${absent[*]}: $depends"

@@ -1,6 +1,7 @@
 #include "SoundFileFixtures.h"
 #include "audio/AudioInput.h"
 #include "audio/AudioOutput.h"
+#include "audio/OutputFile.h"
 #include "audio/SampleCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -44,17 +45,22 @@ juce::File scratchFile(const juce::String& extension)
 }
 
 void writeWithOurs(const juce::File& file, const juce::AudioBuffer<float>& buffer, SampleDepth depth,
-                   int rate, const Tags& tags = {})
+                   int rate, const Tags& tags, juce::StringArray& notes)
 {
     const auto* format = findFormat(file.getFileExtension().substring(1));
     ASSERT_NE(format, nullptr);
-    juce::FileOutputStream stream(file);
-    stream.setPosition(0);
-    stream.truncate();
-    AudioOutput out(stream, {format, depth, rate, buffer.getNumChannels(), buffer.getNumSamples(), {}}, tags,
-                    file.getFileName());
+    OutputFile out(file, {format, depth, rate, buffer.getNumChannels(), buffer.getNumSamples(), {}}, tags);
     out.write(buffer, 0, buffer.getNumSamples());
     out.close();
+    out.commit(true);
+    notes = out.warnings();
+}
+
+void writeWithOurs(const juce::File& file, const juce::AudioBuffer<float>& buffer, SampleDepth depth,
+                   int rate, const Tags& tags = {})
+{
+    juce::StringArray notes;
+    writeWithOurs(file, buffer, depth, rate, tags, notes);
 }
 
 juce::AudioBuffer<float> readWithOurs(const juce::File& file)
@@ -123,12 +129,17 @@ TEST(SoundFiles, SamplesMatchThePluginFrameworksOwnConversions)
 }
 
 // Each writable format: every depth round-trips bit-exact (lossless) or keeps the length (lossy),
-// and keeps just the tags the format table gives it.
+// keeps just the tags the format table gives it, as given, and keeps the picture where it can.
 TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
 {
     Tags tags;
     for (const auto& key : tagKeys())
         tags.text[key] = key == "tracknumber" ? juce::String("7") : "the " + key;
+    TagPicture cover{3, "image/png", juce::String::fromUTF8("Fr\xc3\xb6nt"), {}};
+    cover.data.setSize(70000); // larger than a FLAC or Ogg header's first read, and an Ogg page
+    for (size_t i = 0; i < cover.data.getSize(); ++i)
+        cover.data[i] = (char)(i * 7 % 251);
+    tags.pictures.push_back(cover);
     for (const auto& extension : writableExtensions())
     {
         const auto* format = findFormat(extension);
@@ -143,7 +154,8 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
                 auto samples = awkwardSamples(channels, 20000);
                 samples.applyGain(0.5f); // lossy codecs are checked on their length alone
                 const auto file = scratchFile(extension);
-                writeWithOurs(file, samples, depth, rate, tags);
+                juce::StringArray notes;
+                writeWithOurs(file, samples, depth, rate, tags, notes);
 
                 AudioInput in(file.getFileName(), file);
                 EXPECT_EQ(in.formatName(), format->name);
@@ -152,13 +164,26 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
                 juce::StringArray kept;
                 for (const auto& [key, value] : in.tags().text)
                     if (value == tags.text[key] ||
-                        (key == "software" && value.startsWith(tags.text[key] + " (")))
-                        kept.add(key); // libsndfile names itself after the software
+                        (extension == "caf" && key == "software" && value.startsWith(tags.text[key] + " (")))
+                        kept.add(key); // libsndfile names itself after CAF's software
 
                 kept.sort(false);
                 auto expected = format->tags();
                 expected.sort(false);
                 EXPECT_EQ(kept.joinIntoString(" "), expected.joinIntoString(" "));
+
+                const bool holdsPictures = format->lossy || extension == "flac";
+                ASSERT_EQ(in.tags().pictures.size(), holdsPictures ? 1u : 0u);
+                if (holdsPictures)
+                {
+                    const auto& back = in.tags().pictures.front();
+                    EXPECT_EQ(back.type, cover.type);
+                    EXPECT_EQ(back.mimeType, cover.mimeType);
+                    EXPECT_EQ(back.description, cover.description);
+                    EXPECT_TRUE(back.data == cover.data);
+                }
+                EXPECT_EQ(notes.joinIntoString("\n").contains("cover art"), !holdsPictures)
+                    << notes.joinIntoString("\n");
 
                 const auto back = readWithOurs(file);
                 EXPECT_EQ(back.getNumSamples(), samples.getNumSamples());
@@ -279,33 +304,53 @@ TEST(SoundFiles, InputsCutShortAreRefusedOrWarnedAbout)
     }
 }
 
-// MP3's tags, as LAME writes them here (ID3v1), hold ISO-8859-1 and a four-digit year: UTF-8 text
-// is converted where it can be (it was written as its UTF-8 bytes, and read garbled), the rest is
-// left out with a note, and a full date gives its year, with a note.
-TEST(SoundFiles, Mp3TagsAreWrittenAsItsTagsHoldThem)
+// The fields other programs write where libsndfile does not look (made by ffmpeg, see the
+// fixtures' README), and their pictures.
+TEST(SoundFiles, TagsThatOtherProgramsWriteAreRead)
+{
+    const juce::File folder(QV_TAG_FIXTURES);
+    const struct
+    {
+        const char* file;
+        bool hasPicture;
+    } cases[] = {{"ffmpeg.wav", false}, {"ffmpeg.flac", true}, {"ffmpeg.mp3", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        AudioInput in(c.file, folder.getChildFile(c.file));
+        const auto& text = in.tags().text;
+        EXPECT_EQ(text.count("comment") ? text.at("comment") : "",
+                  juce::String::fromUTF8("Remarks \xe2\x98\xba"));
+        EXPECT_EQ(text.count("tracknumber") ? text.at("tracknumber") : "", "3");
+        EXPECT_EQ(text.count("title") ? text.at("title") : "",
+                  juce::String::fromUTF8("Caf\xc3\xa9 \xc2\xb7 \xce\xa9"));
+        ASSERT_EQ(in.tags().pictures.size(), c.hasPicture ? 1u : 0u);
+        if (c.hasPicture)
+        {
+            EXPECT_EQ(in.tags().pictures.front().mimeType, "image/png");
+            EXPECT_EQ(in.tags().pictures.front().data.toString().substring(1, 4), "PNG");
+        }
+    }
+}
+
+// MP3's tags are ID3v2.4 in UTF-8, before the audio, with a full date as given.
+TEST(SoundFiles, Mp3TagsAreId3v2InUtf8)
 {
     const auto file = scratchFile("mp3");
     Tags tags;
-    tags.text["title"] = juce::String::fromUTF8("Caf\xc3\xa9 cr\xc3\xa8me");
-    tags.text["artist"] = juce::String::fromUTF8("\xe6\x97\xa5\xe6\x9c\xac");
+    tags.text["title"] = juce::String::fromUTF8("\xe6\x97\xa5\xe6\x9c\xac");
     tags.text["date"] = "2026-12-13";
-    juce::StringArray notes;
-    {
-        juce::FileOutputStream stream(file);
-        AudioOutput out(stream, {findFormat("mp3"), {}, 44100, 1, 44100, {}}, tags, file.getFileName());
-        out.write(awkwardSamples(1, 44100), 0, 44100);
-        out.close();
-        notes = out.warnings();
-    }
+    writeWithOurs(file, awkwardSamples(1, 44100), {}, 44100, tags);
     juce::MemoryBlock bytes;
     file.loadFileAsData(bytes);
-    const auto* tag = static_cast<const char*>(bytes.getData()) + bytes.getSize() - 128;
-    ASSERT_EQ(std::string(tag, 3), "TAG");
-    EXPECT_EQ(std::string(tag + 3), "Caf\xe9 cr\xe8me") << "the title in ISO-8859-1";
-    EXPECT_EQ(std::string(tag + 33), "") << "no artist that ISO-8859-1 cannot hold";
-    EXPECT_EQ(std::string(tag + 93, 4), "2026");
-    EXPECT_EQ(notes.size(), 2) << notes.joinIntoString("\n");
-    EXPECT_TRUE(notes.joinIntoString("\n").contains("the artist tag")) << notes.joinIntoString("\n");
+    const std::string whole(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    EXPECT_EQ(whole.substr(0, 4), "ID3\x04");
+    EXPECT_NE(whole.find("TIT2"), std::string::npos);
+    EXPECT_NE(whole.find("\x03\xe6\x97\xa5\xe6\x9c\xac"), std::string::npos) << "UTF-8 text";
+    EXPECT_NE(whole.find("\x03"
+                         "2026-12-13"),
+              std::string::npos);
+    EXPECT_EQ(whole.find("TAG", whole.size() - 128), std::string::npos) << "no ID3v1";
     file.deleteFile();
 }
 

@@ -1,4 +1,5 @@
 #include "audio/AudioInput.h"
+#include "audio/FileTags.h"
 #include "audio/Headers.h"
 #include "audio/SampleCodec.h"
 #include "audio/StreamFeeder.h"
@@ -113,6 +114,10 @@ AudioInput::AudioInput(const juce::String& inputName, const juce::File& path) : 
             throw Failure(name + ": cannot read: " + describeErrno(errno));
     }
     takeSource(fd, !fromStdin);
+    if (!fromStdin)
+        tagSource = path;
+    else if (descriptor >= 0)
+        tagSource = juce::File("/proc/self/fd/" + juce::String(descriptor)); // the spooled input
     openSoundFile();
 }
 
@@ -125,6 +130,7 @@ void AudioInput::takeSource(int fd, bool isFile)
         if (head.getSize() == 0)
             throw Failure(name + (isFile ? ": is empty (0 bytes)" : ": standard input is empty"));
         const Kind kind = sniff(head);
+        inputKind = kind;
         if (kind == Kind::mp4)
             throw Failure(name + ": AAC (m4a) is not supported; convert it to WAV or FLAC first");
 
@@ -281,6 +287,8 @@ void AudioInput::describe()
     readsFixed = sampleDepth.bits > 0 && !sampleDepth.isFloat;
     lossy = major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
     fileTags = streamed ? streamed->tags : readTags(file);
+    if (tagSource != juce::File())
+        addFileTags(tagSource, inputKind, fileTags);
 }
 
 int AudioInput::read(juce::AudioBuffer<float>& buffer, int start, int numFrames)

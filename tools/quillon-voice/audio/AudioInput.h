@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/Headers.h"
 #include "audio/SoundFormats.h"
 #include "audio/StreamedWav.h"
 #include "audio/Tags.h"
@@ -77,6 +78,8 @@ private:
     juce::StringArray inputWarnings;
     juce::int64 framesRead = 0;
     Tags fileTags;
+    Kind inputKind = Kind::unknown;
+    juce::File tagSource; // where TagLib can read the tags: the file, or standard input spooled
     std::optional<StreamedWav> streamed; // a WAV without sizes, read as raw samples
     std::vector<std::int32_t> fixedFrames;
     std::vector<float> floatFrames;

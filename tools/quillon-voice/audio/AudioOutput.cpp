@@ -198,8 +198,10 @@ void AudioOutput::configure(const Tags& tags, bool intoPipe)
     }
     if (!applyEncoding(file, *plan.format, plan.encoding, plan.rate, plan.channels))
         fail("the encoder refused the bitrate or quality");
-    writeTags(file, tags, plan.format->tags(), plan.format->keepsBroadcast,
-              plan.format->majorFormat == SF_FORMAT_MPEG ? TagText::id3Latin1 : TagText::utf8, notes);
+    // MP3's tags are written once its audio is complete (as ID3v2, in UTF-8).
+    const bool tagsAfterAudio = plan.format->majorFormat == SF_FORMAT_MPEG;
+    writeTags(file, tags, tagsAfterAudio ? juce::StringArray() : plan.format->tags(),
+              plan.format->keepsBroadcast);
 }
 
 bool AudioOutput::growsIntoRf64() const

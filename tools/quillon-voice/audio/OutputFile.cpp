@@ -1,4 +1,5 @@
 #include "audio/OutputFile.h"
+#include "audio/FileTags.h"
 #include "files/Descriptors.h"
 #include "files/Failure.h"
 #include "files/Temporaries.h"
@@ -6,7 +7,9 @@
 #include <cerrno>
 #include <unistd.h>
 
-OutputFile::OutputFile(const juce::File& target, const OutputPlan& plan, const Tags& tags, Stdout stdoutMode)
+OutputFile::OutputFile(const juce::File& target, const OutputPlan& plan, const Tags& fileTags,
+                       Stdout stdoutMode)
+    : format(plan.format), tags(fileTags)
 {
     if (target == juce::File() && stdoutMode == Stdout::streamed)
     {
@@ -78,6 +81,11 @@ void OutputFile::close()
         file->check();
     if (stageStatus && stageStatus->error != 0)
         throw Failure("cannot keep the audio for standard output: " + describeErrno(stageStatus->error));
+    notes = audio->warnings();
+    if (const auto written = writtenFile(); written != juce::File())
+        finishFileTags(written, *format, tags, notes);
+    else
+        noteUnfinishedTags(*format, tags, notes);
 }
 
 juce::File OutputFile::writtenFile() const

@@ -28,7 +28,8 @@ public:
     juce::File writtenFile() const;
     void commit(bool replace);
 
-    const juce::StringArray& warnings() const { return audio->warnings(); }
+    // What the output could not keep; complete once closed.
+    const juce::StringArray& warnings() const { return notes; }
 
 private:
     std::unique_ptr<AtomicOutput> file;
@@ -36,4 +37,7 @@ private:
     std::shared_ptr<WriteStatus> stageStatus;
     std::unique_ptr<juce::OutputStream> stream;
     std::unique_ptr<AudioOutput> audio;
+    const SoundFormat* format;
+    Tags tags;
+    juce::StringArray notes;
 };

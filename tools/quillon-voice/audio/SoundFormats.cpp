@@ -12,8 +12,6 @@ constexpr const char* allTags =
     "title artist album tracknumber date genre comment copyright license software";
 constexpr const char* riffTags = "title artist album tracknumber date genre comment copyright software";
 constexpr const char* aiffTags = "title artist comment copyright software";
-constexpr const char* id3Tags =
-    "title artist album tracknumber date genre comment"; // the encoder names itself
 
 const SoundFormat formats[] = {
     {"wav", "WAV", SF_FORMAT_RF64, false, true, {}, riffTags, true},
@@ -25,7 +23,7 @@ const SoundFormat formats[] = {
     {"flac", "FLAC", SF_FORMAT_FLAC, false, true, {}, allTags, false},
     {"ogg", "Ogg Vorbis", SF_FORMAT_OGG, true, true, {}, allTags, false},
     {"opus", "Ogg Opus", SF_FORMAT_OGG, true, true, opusRates, allTags, false},
-    {"mp3", "MP3", SF_FORMAT_MPEG, true, true, mp3Rates, id3Tags, false},
+    {"mp3", "MP3", SF_FORMAT_MPEG, true, true, mp3Rates, allTags, false},
 };
 } // namespace
 

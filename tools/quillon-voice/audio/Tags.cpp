@@ -1,8 +1,6 @@
 #include "audio/Tags.h"
 
 #include <cmath>
-#include <optional>
-#include <string>
 
 namespace
 {
@@ -43,53 +41,16 @@ Tags readTags(SNDFILE* file)
     return tags;
 }
 
-namespace
+void writeTags(SNDFILE* file, const Tags& tags, const juce::StringArray& keys, bool withBroadcast)
 {
-// `value` in ISO-8859-1 bytes where every character has one; else none.
-std::optional<std::string> latin1Of(const juce::String& value)
-{
-    std::string bytes;
-    for (auto c = value.getCharPointer(); !c.isEmpty(); ++c)
-    {
-        if (*c > 0xff)
-            return std::nullopt;
-        bytes += (char)(unsigned char)*c;
-    }
-    return bytes;
-}
-
-// The value as the format stores it; none where it cannot, with a note saying so.
-std::optional<std::string> storedText(const juce::String& key, const juce::String& value, TagText text,
-                                      juce::StringArray& notes)
-{
-    if (text == TagText::utf8)
-        return value.toStdString();
-    auto stored = value;
-    if (key == "date" && value.length() > 4 && value.substring(0, 4).containsOnly("0123456789"))
-    {
-        stored = value.substring(0, 4);
-        notes.add("MP3's year tag holds the year alone: " + stored + " of " + value);
-    }
-    auto bytes = latin1Of(stored);
-    if (!bytes)
-        notes.add("MP3's tags hold ISO-8859-1 text only: the " + key + " tag '" + value +
-                  "' was left out; write FLAC, Ogg or Opus to keep it");
-    return bytes;
-}
-} // namespace
-
-void writeTags(SNDFILE* file, const Tags& tags, const juce::StringArray& keptKeys, bool keepsBroadcast,
-               TagText text, juce::StringArray& notes)
-{
-    if (keepsBroadcast && tags.broadcast)
+    if (withBroadcast && tags.broadcast)
     {
         auto info = *tags.broadcast;
         sf_command(file, SFC_SET_BROADCAST_INFO, &info, sizeof(info));
     }
     for (const auto& field : fields)
-        if (auto found = tags.text.find(field.key); found != tags.text.end() && keptKeys.contains(field.key))
-            if (const auto stored = storedText(field.key, found->second, text, notes))
-                sf_set_string(file, field.sndfileId, stored->c_str());
+        if (auto found = tags.text.find(field.key); found != tags.text.end() && keys.contains(field.key))
+            sf_set_string(file, field.sndfileId, found->second.toRawUTF8());
 }
 
 void rescaleTimeReference(SF_BROADCAST_INFO& info, double fromRate, double toRate)
