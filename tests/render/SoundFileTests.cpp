@@ -139,6 +139,7 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
     cover.data.setSize(70000); // larger than a FLAC or Ogg header's first read, and an Ogg page
     for (size_t i = 0; i < cover.data.getSize(); ++i)
         cover.data[i] = (char)(i * 7 % 251);
+    const Tags textOnly = tags; // mono: a FLAC header that shrinks (software as given)
     tags.pictures.push_back(cover);
     for (const auto& extension : writableExtensions())
     {
@@ -155,7 +156,8 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
                 samples.applyGain(0.5f); // lossy codecs are checked on their length alone
                 const auto file = scratchFile(extension);
                 juce::StringArray notes;
-                writeWithOurs(file, samples, depth, rate, tags, notes);
+                const auto& given = channels == 2 ? tags : textOnly;
+                writeWithOurs(file, samples, depth, rate, given, notes);
 
                 AudioInput in(file.getFileName(), file);
                 EXPECT_EQ(in.formatName(), format->name);
@@ -163,8 +165,8 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
                 EXPECT_EQ(in.length(), samples.getNumSamples());
                 juce::StringArray kept;
                 for (const auto& [key, value] : in.tags().text)
-                    if (value == tags.text[key] ||
-                        (extension == "caf" && key == "software" && value.startsWith(tags.text[key] + " (")))
+                    if (value == given.text.at(key) || (extension == "caf" && key == "software" &&
+                                                        value.startsWith(given.text.at(key) + " (")))
                         kept.add(key); // libsndfile names itself after CAF's software
 
                 kept.sort(false);
@@ -173,8 +175,9 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
                 EXPECT_EQ(kept.joinIntoString(" "), expected.joinIntoString(" "));
 
                 const bool holdsPictures = format->lossy || extension == "flac";
-                ASSERT_EQ(in.tags().pictures.size(), holdsPictures ? 1u : 0u);
-                if (holdsPictures)
+                const bool pictureKept = holdsPictures && !given.pictures.empty();
+                ASSERT_EQ(in.tags().pictures.size(), pictureKept ? 1u : 0u);
+                if (pictureKept)
                 {
                     const auto& back = in.tags().pictures.front();
                     EXPECT_EQ(back.type, cover.type);
@@ -182,7 +185,8 @@ TEST(SoundFiles, EveryFormatKeepsItsSamplesLengthAndTags)
                     EXPECT_EQ(back.description, cover.description);
                     EXPECT_TRUE(back.data == cover.data);
                 }
-                EXPECT_EQ(notes.joinIntoString("\n").contains("cover art"), !holdsPictures)
+                EXPECT_EQ(notes.joinIntoString("\n").contains("cover art"),
+                          !holdsPictures && !given.pictures.empty())
                     << notes.joinIntoString("\n");
 
                 const auto back = readWithOurs(file);

@@ -39,6 +39,7 @@ constexpr PropertyName propertyNames[] = {
     {"license", "LICENSE"}, {"software", "SOFTWARE"}};
 
 constexpr int flacVorbisComment = 4;
+constexpr int flacPadding = 1;
 constexpr int flacPicture = 6;
 constexpr size_t flacBlockLimit = (1u << 24) - 1;
 
@@ -325,7 +326,14 @@ void finishFlac(const juce::File& written, const Tags& tags, juce::StringArray& 
         else
             blocks.push_back({flacPicture, body});
     }
-    replaceFileHead(written, length, renderFlacMetadata(blocks));
+    auto metadata = renderFlacMetadata(blocks);
+    if (const auto room = length - (juce::int64)metadata.getSize(); room >= 4)
+    {
+        // Padding where the header shrank, so that the audio need not move.
+        blocks.push_back({flacPadding, TagLib::ByteVector((unsigned int)(room - 4), 0)});
+        metadata = renderFlacMetadata(blocks);
+    }
+    replaceFileHead(written, length, metadata);
 }
 
 void finishOgg(const juce::File& written, bool opus, const Tags& tags)
