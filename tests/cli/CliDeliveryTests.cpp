@@ -401,8 +401,9 @@ TEST(CliDelivery, JsonOnStandardErrorStaysValid)
     EXPECT_TRUE(juce::JSON::toString(file["warnings"]).contains("--tag mood")) << run.err;
 }
 
-// --bitrate gives MP3 a constant bitrate (192 kbps at 44.1 kHz, as audiobook shops ask) and Opus
-// its target; --quality sets the variable bitrate of all three lossy formats, higher for higher.
+// --bitrate gives MP3 a constant bitrate (192 kbps at 44.1 kHz, as audiobook shops ask), Opus its
+// target and Ogg Vorbis its average; --quality sets the variable bitrate of all three lossy
+// formats, higher for higher.
 TEST(CliDelivery, EncodersTakeABitrateOrAQuality)
 {
     ScratchFolder dir;
@@ -414,7 +415,8 @@ TEST(CliDelivery, EncodersTakeABitrateOrAQuality)
         const char* name;
         int kbps;
         double tolerance;
-    } bitrates[] = {{"out.mp3", 192, 0.02}, {"out.mp3", 64, 0.02}, {"out.opus", 48, 0.15}};
+    } bitrates[] = {
+        {"out.mp3", 192, 0.02}, {"out.mp3", 64, 0.02}, {"out.opus", 48, 0.15}, {"out.ogg", 96, 0.15}};
     for (const auto& test : bitrates)
     {
         SCOPED_TRACE(juce::String(test.name) + " at " + juce::String(test.kbps));
@@ -422,7 +424,18 @@ TEST(CliDelivery, EncodersTakeABitrateOrAQuality)
             runCli({"in.wav", "-o", test.name, "--force", "--bitrate", juce::String(test.kbps)}, dir.folder);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NEAR(kbpsOf(test.name), test.kbps, test.kbps * test.tolerance);
+        AudioInput written(test.name, dir[test.name]);
+        juce::AudioBuffer<float> block(written.channels(), 4096);
+        juce::int64 frames = 0;
+        while (const int n = written.read(block, 0, 4096))
+            frames += n;
+        EXPECT_EQ(frames, std::llround(seconds * written.sampleRate()));
     }
+    const auto tooHigh =
+        runCli({"in.wav", "-o", "low.ogg", "--rate", "8000", "--bitrate", "256"}, dir.folder);
+    EXPECT_EQ(tooHigh.exitCode, 1);
+    EXPECT_TRUE(tooHigh.err.contains("Ogg Vorbis cannot be encoded at 256 kbps for 8000 Hz")) << tooHigh.err;
+    EXPECT_FALSE(dir["low.ogg"].exists());
     for (const char* name : {"out.mp3", "out.opus", "out.ogg"})
     {
         SCOPED_TRACE(name);

@@ -1,5 +1,6 @@
 #include "audio/AudioOutput.h"
 #include "audio/SampleCodec.h"
+#include "audio/VorbisAtBitrate.h"
 #include "files/Descriptors.h"
 #include "files/Failure.h"
 
@@ -100,7 +101,7 @@ AudioOutput::AudioOutput(const OutputPlan& outputPlan, const Tags& tags)
     : plan(outputPlan), name("standard output")
 {
     // MP3 knows pipes itself: it leaves out its gapless header.
-    if (!isPipe(STDOUT_FILENO) || plan.format->majorFormat == SF_FORMAT_MPEG)
+    if ((!isPipe(STDOUT_FILENO) || plan.format->majorFormat == SF_FORMAT_MPEG) && !encodesVorbisAtBitrate())
     {
         open(STDOUT_FILENO, tags);
         return;
@@ -121,6 +122,22 @@ AudioOutput::AudioOutput(const OutputPlan& outputPlan, const Tags& tags)
 
 void AudioOutput::openVirtual(juce::OutputStream& stream, const Tags& tags)
 {
+    if (encodesVorbisAtBitrate())
+    {
+        std::map<juce::String, juce::String> comments;
+        for (const auto& [key, value] : tags.text)
+            comments[key.toUpperCase()] = value;
+        try
+        {
+            vorbis = std::make_unique<VorbisAtBitrate>(stream, plan.rate, plan.channels,
+                                                       *plan.encoding.bitrateKbps, comments);
+        }
+        catch (const Failure& failure)
+        {
+            fail(failure.what());
+        }
+        return;
+    }
     target.stream = &stream;
     target.length = stream.getPosition();
     io.get_filelen = [](void* user) { return static_cast<Stream*>(user)->length; };
@@ -204,6 +221,11 @@ void AudioOutput::configure(const Tags& tags, bool intoPipe)
               plan.format->keepsBroadcast);
 }
 
+bool AudioOutput::encodesVorbisAtBitrate() const
+{
+    return isVorbis(*plan.format) && plan.encoding.bitrateKbps.has_value();
+}
+
 bool AudioOutput::growsIntoRf64() const
 {
     return juce::String(plan.format->extension) == "wav";
@@ -222,6 +244,12 @@ void AudioOutput::fail(const juce::String& what) const
 
 void AudioOutput::write(const juce::AudioBuffer<float>& buffer, int start, int numFrames)
 {
+    if (vorbis)
+    {
+        if (!vorbis->write(buffer, start, numFrames))
+            fail(describeErrno(pipe != nullptr && pipe->error != 0 ? pipe->error : EIO));
+        return;
+    }
     sf_count_t written = 0;
     if (writesFixed)
     {
@@ -240,6 +268,12 @@ void AudioOutput::write(const juce::AudioBuffer<float>& buffer, int start, int n
 
 void AudioOutput::close()
 {
+    if (vorbis)
+    {
+        if (!vorbis->close())
+            fail(describeErrno(pipe != nullptr && pipe->error != 0 ? pipe->error : EIO));
+        return;
+    }
     auto* closing = file;
     file = nullptr;
     if (sf_close(closing) != 0)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class PipeStream;
+class VorbisAtBitrate;
 
 struct OutputPlan
 {
@@ -57,6 +58,7 @@ private:
     void openVirtual(juce::OutputStream& stream, const Tags& tags);
     void open(int fd, const Tags& tags);
     void configure(const Tags& tags, bool intoPipe);
+    bool encodesVorbisAtBitrate() const;
     bool growsIntoRf64() const;
     bool needsRf64() const;
     [[noreturn]] void fail(const juce::String& what) const;
@@ -67,6 +69,7 @@ private:
     Stream target;
     SF_VIRTUAL_IO io{};
     SNDFILE* file = nullptr;
+    std::unique_ptr<VorbisAtBitrate> vorbis; // instead of libsndfile: Ogg Vorbis at --bitrate
     bool writesFixed = false;
     juce::StringArray notes;
     std::vector<std::int32_t> fixedFrames;

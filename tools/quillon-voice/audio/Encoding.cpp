@@ -1,6 +1,7 @@
 #include "audio/Encoding.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -8,11 +9,8 @@ namespace
 const juce::Array<int> mp3Bitrates{32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int opusLowestKbps = 6;
 constexpr int opusHighestKbps = 256;
-
-bool isVorbis(const SoundFormat& format)
-{
-    return format.sndfileFormat({}) == (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-}
+constexpr int vorbisLowestKbps = 32; // the encoder's own range narrows with the rate and channels
+constexpr int vorbisHighestKbps = 320;
 
 bool setLevel(SNDFILE* file, double compression)
 {
@@ -44,6 +42,11 @@ bool setOpusBitrate(SNDFILE* file, int kbps, int channels)
 }
 } // namespace
 
+bool isVorbis(const SoundFormat& format)
+{
+    return format.sndfileFormat({}) == (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+}
+
 juce::String encodingProblem(const SoundFormat& format, const Encoding& encoding)
 {
     const auto option = encoding.bitrateKbps ? "--bitrate" : "--quality";
@@ -56,8 +59,6 @@ juce::String encodingProblem(const SoundFormat& format, const Encoding& encoding
     if (!encoding.bitrateKbps)
         return {};
     const int kbps = *encoding.bitrateKbps;
-    if (isVorbis(format))
-        return "--bitrate: Ogg Vorbis is encoded at a quality; use --quality 0..10";
     if (format.majorFormat == SF_FORMAT_MPEG && !mp3Bitrates.contains(kbps))
     {
         juce::StringArray rates;
@@ -66,9 +67,11 @@ juce::String encodingProblem(const SoundFormat& format, const Encoding& encoding
         return "--bitrate " + juce::String(kbps) + ": MP3 is written at " + rates.joinIntoString(", ") +
                " kbps";
     }
-    if (format.majorFormat != SF_FORMAT_MPEG && (kbps < opusLowestKbps || kbps > opusHighestKbps))
-        return "--bitrate " + juce::String(kbps) + ": Opus is written at " + juce::String(opusLowestKbps) +
-               " to " + juce::String(opusHighestKbps) + " kbps";
+    const auto [lowest, highest] = isVorbis(format) ? std::pair{vorbisLowestKbps, vorbisHighestKbps}
+                                                    : std::pair{opusLowestKbps, opusHighestKbps};
+    if (format.majorFormat != SF_FORMAT_MPEG && (kbps < lowest || kbps > highest))
+        return "--bitrate " + juce::String(kbps) + ": " + format.name + " is written at " +
+               juce::String(lowest) + " to " + juce::String(highest) + " kbps";
     return {};
 }
 

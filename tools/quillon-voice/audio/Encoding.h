@@ -9,12 +9,14 @@
 // How a lossy output is encoded: --bitrate or --quality; neither: the encoder's defaults.
 struct Encoding
 {
-    std::optional<int> bitrateKbps; // MP3: a constant bitrate; Opus: the target of its variable one
+    std::optional<int> bitrateKbps; // MP3: a constant bitrate; Opus, Ogg Vorbis: an average
     std::optional<int> quality;     // 0..10, 10 the best: a variable bitrate (MP3, Opus, Ogg Vorbis)
 };
 
-// What is wrong with `encoding` for `format`, or nothing: a lossless format, Ogg Vorbis with a
-// bitrate, an MP3 bitrate that MPEG-1 lacks, both asked at once.
+bool isVorbis(const SoundFormat& format);
+
+// What is wrong with `encoding` for `format`, or nothing: a lossless format, a bitrate out of the
+// encoder's range (an MP3 bitrate that MPEG-1 lacks), both asked at once.
 juce::String encodingProblem(const SoundFormat& format, const Encoding& encoding);
 
 // What `encoding` asks of `file` before any audio; false when the encoder refused it.
