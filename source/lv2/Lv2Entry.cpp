@@ -1,19 +1,27 @@
-// The LV2 library's entry point. The framework's wrapper describes one plug-in, stereo, under the
-// bundle's URI; its lv2_descriptor is renamed at compile time (see CMakeLists.txt) and wrapped
-// here. Index 0 is that plug-in, unchanged. Index 1 is the same code with mono ports under a URI
-// of its own: it instantiates through the framework's own function while a MonoLayoutRequest
-// makes the processor start in mono, and the wrapper sizes its ports from the processor.
+// The LV2 library's entry points. The framework's wrapper describes one plug-in, stereo, under the
+// bundle's URI, and its window; its lv2_descriptor and lv2ui_descriptor are renamed at compile time
+// (see CMakeLists.txt) and wrapped here. Index 0 is that plug-in. Index 1 is the same code with
+// mono ports under a URI of its own: it instantiates through the framework's own function while a
+// MonoLayoutRequest makes the processor start in mono, and the wrapper sizes its ports from the
+// processor. Both run inside the host guards (HostGuards.h); the window is handed the framework's
+// own instance.
 #undef lv2_descriptor
+#undef lv2ui_descriptor
 
+#include "HostGuards.h"
 #include "processor/MonoLayoutRequest.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" const LV2_Descriptor* quillon_framework_lv2_descriptor(uint32_t index);
+extern "C" const LV2UI_Descriptor* quillon_framework_lv2ui_descriptor(uint32_t index);
 
 namespace
 {
@@ -61,34 +69,76 @@ const void* extensionData(const char* uri)
     static const TurtleRecall recall{recallBothLayouts};
     if (std::strcmp(uri, turtleRecallUri) == 0)
         return &recall;
-    return framework().extension_data(uri);
+    return hostGuards::extensionData(uri);
+}
+
+constexpr uint32_t stereoAudioPorts = 4;
+constexpr uint32_t monoAudioPorts = 2;
+constexpr auto stateKey = JucePlugin_LV2URI ":StateString";
+
+LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
+                                const LV2_Feature* const* features)
+{
+    return framework().instantiate(descriptor, sampleRate, bundlePath, features);
+}
+
+LV2_Handle instantiateStereo(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
+                             const LV2_Feature* const* features)
+{
+    static const hostGuards::Plugin plugin{&framework(), instantiateFramework, stereoAudioPorts, stateKey};
+    return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
 
 LV2_Handle instantiateMono(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                            const LV2_Feature* const* features)
 {
+    static const hostGuards::Plugin plugin{&framework(), instantiateFramework, monoAudioPorts, stateKey};
     const MonoLayoutRequest mono;
-    return framework().instantiate(descriptor, sampleRate, bundlePath, features);
+    return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
 
-LV2_Descriptor withExtensionData(const char* uri)
+LV2_Descriptor guarded(const char* uri, hostGuards::Instantiate instantiate)
 {
-    auto descriptor = framework();
-    descriptor.URI = uri;
-    descriptor.extension_data = extensionData;
-    return descriptor;
+    return {uri,
+            instantiate,
+            hostGuards::connectPort,
+            hostGuards::activate,
+            hostGuards::run,
+            hostGuards::deactivate,
+            hostGuards::cleanup,
+            extensionData};
+}
+
+const LV2UI_Descriptor& frameworkUi()
+{
+    return *quillon_framework_lv2ui_descriptor(0);
+}
+
+// The framework's window, given the framework's instance where the host gives the guarded one.
+LV2UI_Handle instantiateUi(const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
+                           LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                           const LV2_Feature* const* features)
+{
+    std::vector<LV2_Feature> copies;
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        copies.push_back(**feature);
+    std::vector<const LV2_Feature*> list;
+    for (auto& feature : copies)
+    {
+        if (std::strcmp(feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+            feature.data = hostGuards::frameworkInstance(feature.data);
+        list.push_back(&feature);
+    }
+    list.push_back(nullptr);
+    return frameworkUi().instantiate(descriptor, pluginUri, bundlePath, write, controller, widget,
+                                     list.data());
 }
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
-    static const LV2_Descriptor stereo = withExtensionData(framework().URI);
-    static const LV2_Descriptor mono = []
-    {
-        auto descriptor = withExtensionData(QV_LV2_MONO_URI);
-        descriptor.instantiate = instantiateMono;
-        return descriptor;
-    }();
+    static const LV2_Descriptor stereo = guarded(framework().URI, instantiateStereo);
+    static const LV2_Descriptor mono = guarded(QV_LV2_MONO_URI, instantiateMono);
     switch (index)
     {
     case 0:
@@ -98,4 +148,15 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
     default:
         return nullptr;
     }
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    static const LV2UI_Descriptor ui = []
+    {
+        auto descriptor = frameworkUi();
+        descriptor.instantiate = instantiateUi;
+        return descriptor;
+    }();
+    return index == 0 ? &ui : nullptr;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <lv2/core/lv2.h>
+
+#include <cstdint>
+
+// Each plug-in instance wraps the framework's, so that what some hosts do cannot crash it:
+//  - atom ports left unconnected (PipeWire's filter-chain) are connected to the instance's own
+//    empty buffers;
+//  - block lengths given as 8-byte atom:Int options (Audacity) are passed on as atom:Long;
+//  - a state string handed over with type 0 (PipeWire's configuration) is taken as atom:String.
+// Every call is passed on to the framework's instance.
+namespace hostGuards
+{
+using Instantiate = LV2_Handle (*)(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*);
+
+struct Plugin
+{
+    const LV2_Descriptor* framework; // its functions; instantiate is called through `instantiate`
+    Instantiate instantiate;
+    uint32_t audioPorts;  // inputs and outputs: the atom ports follow them
+    const char* stateKey; // the URI under which the framework keeps its state string
+};
+
+LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, double sampleRate,
+                       const char* bundlePath, const LV2_Feature* const* features);
+void connectPort(LV2_Handle handle, uint32_t port, void* data);
+void activate(LV2_Handle handle);
+void run(LV2_Handle handle, uint32_t frames);
+void deactivate(LV2_Handle handle);
+void cleanup(LV2_Handle handle);
+
+// The state interface for the wrapped instances; null for other URIs.
+const void* extensionData(const char* uri);
+
+// The framework's own instance, which its UI reaches through the instance-access feature.
+LV2_Handle frameworkInstance(LV2_Handle instance);
+} // namespace hostGuards
