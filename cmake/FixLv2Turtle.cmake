@@ -9,7 +9,11 @@
 #    their units (units:pc, units:db);
 #  - the UI lists ui:noUserResize (a feature, and wrong for a resizable window) as extension data
 #    and opts:interface (extension data) as an optional feature;
-#  - the manifest offers the one unnamed program as a preset with an empty label: it is left out.
+#  - the manifest offers the one unnamed program as a preset with an empty label: it is left out;
+#  - the parameters become control input ports too (symbols: their ids), after the framework's
+#    ports, with each parameter's label, range, default, unit or switch; the library's entry point
+#    passes their values on. They are no longer patch:writable, so that hosts show each value once,
+#    and the atom output port's symbol "out" becomes "notify".
 # The switches' lv2:portProperty lines stay: hosts read them on patch parameters to show Off/On.
 # A text that is no longer there is reported, not fatal: the metadata test judges the result.
 
@@ -68,9 +72,78 @@ function(qv_mend_description file)
     endforeach()
 endfunction()
 
+# The parameter `id`'s description in `text`, up to the blank line after it.
+function(qv_parameter_block text id out)
+    string(FIND "${text}" "\nplug:${id}\n\ta lv2:Parameter ;" at)
+    if(at EQUAL -1)
+        set(${out} "" PARENT_SCOPE)
+        return()
+    endif()
+    string(SUBSTRING "${text}" ${at} -1 rest)
+    string(FIND "${rest}" "\n\n" end)
+    string(SUBSTRING "${rest}" 0 ${end} block)
+    set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
+# One control input port per parameter, after the framework's ports. The framework's atom output
+# port is renamed from "out", the Output parameter's id, to "notify".
+function(qv_add_control_ports file)
+    file(READ "${BUNDLE}/${file}" text)
+    if(text MATCHES "lv2:symbol \"echo\"")
+        return()
+    endif()
+    string(REPLACE "\t\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Out\" ;\n"
+                   "\t\tlv2:symbol \"notify\" ;\n\t\tlv2:name \"Notify\" ;\n" text "${text}")
+    string(REGEX MATCHALL "lv2:index [0-9]+" indices "${text}")
+    set(index 0)
+    foreach(entry IN LISTS indices)
+        string(REGEX REPLACE "lv2:index " "" number "${entry}")
+        if(number GREATER_EQUAL index)
+            math(EXPR index "${number} + 1")
+        endif()
+    endforeach()
+    set(ports "")
+    foreach(id echo noise clarity deess punch leveler out power)
+        qv_parameter_block("${text}" ${id} block)
+        if(block STREQUAL "")
+            message(WARNING "${file}: parameter ${id} not found, no control ports added")
+            return()
+        endif()
+        string(REGEX MATCH "rdfs:label \"([^\"]*)\"" _ "${block}")
+        set(label "${CMAKE_MATCH_1}")
+        set(port "\t] , [\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index ${index} ;\n")
+        string(APPEND port "\t\tlv2:symbol \"${id}\" ;\n\t\tlv2:name \"${label}\" ;\n")
+        foreach(bound default minimum maximum)
+            string(REGEX MATCH "lv2:${bound} ([-0-9.]+)" _ "${block}")
+            string(APPEND port "\t\tlv2:${bound} ${CMAKE_MATCH_1} ;\n")
+        endforeach()
+        if(block MATCHES "units:unit (units:[a-z]+)")
+            string(APPEND port "\t\tunits:unit ${CMAKE_MATCH_1} ;\n")
+        endif()
+        if(block MATCHES "rdfs:range atom:Bool")
+            string(APPEND port "\t\tlv2:portProperty lv2:toggled , lv2:enumeration , lv2:integer ;\n")
+            string(APPEND port "\t\tlv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0 ] ,\n")
+            string(APPEND port "\t\t\t[ rdfs:label \"On\" ; rdf:value 1 ] ;\n")
+        endif()
+        string(APPEND ports "${port}")
+        math(EXPR index "${index} + 1")
+    endforeach()
+    set(end "\t] ;\n\topts:supportedOption")
+    string(FIND "${text}" "${end}" at)
+    if(at EQUAL -1)
+        message(WARNING "${file}: the end of the port list not found, no control ports added")
+        return()
+    endif()
+    string(REPLACE "${end}" "${ports}${end}" text "${text}")
+    string(REGEX REPLACE "\tpatch:writable\n(\t\tplug:[a-z]+ [,;]\n)+" "" text "${text}")
+    file(WRITE "${BUNDLE}/${file}" "${text}")
+endfunction()
+
 qv_mend_description(dsp.ttl)
+qv_add_control_ports(dsp.ttl)
 if(EXISTS "${BUNDLE}/dsp-mono.ttl")
     qv_mend_description(dsp-mono.ttl)
+    qv_add_control_ports(dsp-mono.ttl)
     qv_replace_in(dsp-mono.ttl "<${URI}>\n\tui:ui" "<${MONO_URI}>\n\tui:ui")
     qv_replace_in(dsp-mono.ttl "\tlv2:project plug:project ;\n\tdoap:name \"Quillon Voice\" ;\n"
                   "\tlv2:project plug:project ;\n\tdoap:name \"Quillon Voice (Mono)\" ;\n")

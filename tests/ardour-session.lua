@@ -67,7 +67,6 @@ local FIXTURE = {
 	{ name = "voice_vst3", format = "VST3", id = VST3_NAME, values = with(FIXTURE_VALUES, { power = 1 }) },
 }
 
-local PROPERTY_AUTOMATION = 8 -- ARDOUR::PluginPropertyAutomation, not bound in 7.3
 local NOGROUP = PBD.GroupControlDisposition.NoGroup
 
 local failures, passed = {}, 0
@@ -195,18 +194,15 @@ local function insert_of(t)
 	return pi, r
 end
 
--- The controls of the plug-in's parameters by id (LV2: patch properties, VST3: parameters by label),
--- and all its controls in Ardour's order
-local function controls_of(pi, t)
+-- The controls of the plug-in's parameters by id (LV2: control ports, VST3: parameters, both by
+-- label), and all its controls in Ardour's order
+local function controls_of(pi)
 	local a, byid, all = pi:to_automatable(), {}, {}
 	for p in a:all_automatable_params():iter() do
 		local ac = a:automation_control(p, false)
 		all[#all + 1] = ac
 		for _, def in ipairs(PARAMS) do
-			if (t.format == "LV2" and p:type() == PROPERTY_AUTOMATION and ac:name() == "property-" .. LV2_URI .. ":" .. def.id)
-				or (t.format == "VST3" and ac:desc().label == def.label) then
-				byid[def.id] = ac
-			end
+			if ac:desc().label == def.label then byid[def.id] = ac end
 		end
 	end
 	return byid, all
@@ -240,7 +236,7 @@ local function check_descriptors(t, byid)
 end
 
 local function set_values(t, values)
-	local byid = controls_of(insert_of(t), t)
+	local byid = controls_of(insert_of(t))
 	for _, def in ipairs(PARAMS) do
 		local v = values[def.id]
 		byid[def.id]:set_value(t.format == "VST3" and normalised(def, v) or v, NOGROUP)
@@ -292,9 +288,9 @@ local function describe(values)
 end
 
 -- After loading a session: every track's values must be the expected ones. The VST3's are read
--- from its controls; Ardour 7.3 keeps LV2 property values on its own side only and never updates
--- them from the plug-in (they read 0 after loading), so the session is saved again as RESAVE and
--- the state that the LV2 plug-in wrote is read instead.
+-- from its controls; the LV2's controls are ports, which the plug-in cannot write, so a restored
+-- state that they do not agree with (a session saved before they were ports) is not shown on
+-- them: the session is saved again as RESAVE and the state that the LV2 plug-in wrote is read.
 local function check_restored(sessdir, resave, expected, label)
 	sleep(0.3) -- let the engine run the plug-ins once
 	save(resave)
@@ -303,7 +299,7 @@ local function check_restored(sessdir, resave, expected, label)
 		local pi, r = insert_of(t)
 		check_latency(t, pi, r, " after loading")
 		if t.format == "VST3" then
-			local byid = controls_of(pi, t)
+			local byid = controls_of(pi)
 			for _, def in ipairs(PARAMS) do
 				local ac = byid[def.id]
 				if ac then got[def.id] = def.lower + ac:get_value() * (def.upper - def.lower) end
@@ -423,7 +419,7 @@ local function mode_setup(sessdir, vst3dir)
 		check(io[1] == t.channels and io[2] == t.channels and io[3] == t.natural and io[4] == t.natural,
 			string.format("%s: insert I/O %d/%d with natural I/O %d/%d", t.name, t.channels, t.channels, t.natural, t.natural))
 		check_latency(t, pi, r)
-		local byid, all = controls_of(pi, t)
+		local byid, all = controls_of(pi)
 		for _, ac in ipairs(all) do
 			local d = ac:desc()
 			print(string.format("    %-14s %s..%s normal %s%s%s", d.label, fmt(d.lower), fmt(d.upper), fmt(d.normal),

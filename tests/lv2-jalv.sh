@@ -124,7 +124,7 @@ run_in_jalv() {
     show "jalv with $plugin" "$log"
 }
 
-controls=(voice_echo=40 voice_noise=30 voice_clarity=50 voice_deess=20 voice_punch=60 voice_leveler=1 voice_out=-3)
+controls=(echo=40 noise=30 clarity=50 deess=20 punch=60 leveler=1 out=-3)
 control_args=()
 for c in "${controls[@]}"; do control_args+=(-c "$c"); done
 jack_metro -b 240 -n "metro-$$" >/dev/null 2>&1 &

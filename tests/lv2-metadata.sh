@@ -88,8 +88,9 @@ check_plugin() { # URI NAME PORT-SYMBOLS
     [[ "$latencyPort" == "http://lv2plug.in/ns/lv2core#latency" ]] || fail "the latency port is designated '$latencyPort'"
     ((failures == before)) && echo "ok: lv2info shows $2, its class, ports $symbols and the latency port"
 }
-check_plugin "$uri" "Quillon Voice" "audio_in_1 audio_in_2 audio_out_1 audio_out_2 enabled freeWheeling in latency out"
-check_plugin "$mono_uri" "Quillon Voice (Mono)" "audio_in_1 audio_out_1 enabled freeWheeling in latency out"
+controls="clarity deess echo enabled freeWheeling in latency leveler noise notify out power punch"
+check_plugin "$uri" "Quillon Voice" "audio_in_1 audio_in_2 audio_out_1 audio_out_2 $controls"
+check_plugin "$mono_uri" "Quillon Voice (Mono)" "audio_in_1 audio_out_1 $controls"
 
 # 5. Parameters as hosts show them: switches are atom:Bool, amounts in percent, the output in dB.
 triples="$(serdi -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)"
@@ -114,6 +115,29 @@ power Bool
 TABLE
 
 # 6. Host features asked for: exactly what the framework's wrapper needs.
+# Each parameter's control port: its name, range and default as lv2info shows them, and a switch
+# where the parameter is one.
+info="$(LV2_PATH="$(dirname "$bundle")${vocab:+:$vocab}" lv2info "$uri" 2>&1)"
+while read -r id minimum maximum default toggled name; do
+    port="$(awk -v s="$id" '/^\tPort [0-9]+:/{ block = "" } { block = block $0 "\n" }
+                            /Symbol:/ && $2 == s { found = 1 } found && /^$/{ exit }
+                            END { if (found) printf "%s", block }' <<<"$info")"
+    got="$(awk '/Name:/{ sub(/^[ \t]*Name: */, ""); n = $0 } /Minimum:/{ lo = $2 } /Maximum:/{ hi = $2 }
+                /Default:/{ d = $2 } /#toggled/{ t = "toggled" } END { printf "%g %g %g %s %s", lo, hi, d, t ? t : "-", n }' <<<"$port")"
+    [[ "$got" == "$minimum $maximum $default $toggled $name" ]] ||
+        fail "control port $id: '$got', expected '$minimum $maximum $default $toggled $name'"
+done <<'TABLE'
+echo 0 100 0 - Echo Removal
+noise 0 100 0 - Noise Removal
+clarity 0 100 0 - Clarity
+deess 0 100 0 - De-Ess
+punch 0 100 0 - Punch
+leveler 0 1 0 toggled Leveler
+out -24 24 0 - Output
+power 0 1 1 toggled Power
+TABLE
+echo "control ports checked: names, ranges, defaults and switches"
+
 features() { # file subject predicate
     serdi -i turtle -o ntriples "$1" 2>/dev/null |
         awk -v s="<$2>" -v p="<http://lv2plug.in/ns/lv2core#$3>" '$1 == s && $2 == p { print $3 }' | sort | tr '\n' ' '

@@ -1,4 +1,5 @@
 #include "HostGuards.h"
+#include "ControlPorts.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace hostGuards
@@ -22,6 +24,10 @@ struct Instance
     LV2_Handle inner = nullptr;
     uint32_t atomInput = 0;
     uint32_t atomOutput = 0;
+    uint32_t firstControl = 0;
+    std::optional<ControlPorts> controls;
+    const LV2_Atom_Sequence* input = nullptr; // what the framework reads: the host's or our own
+    LV2_Atom_Sequence* output = nullptr;
     LV2_URID atomString = 0;
     LV2_URID atomSequence = 0;
     LV2_URID atomChunk = 0;
@@ -29,7 +35,7 @@ struct Instance
     bool ownsInput = true; // the host left the port unconnected: our own buffer is connected
     bool ownsOutput = true;
     LV2_Atom_Sequence emptyInput{};
-    alignas(LV2_Atom) unsigned char output[outputCapacity]{};
+    alignas(LV2_Atom) unsigned char ownOutput[outputCapacity]{};
 
     // What the framework is given at instantiation, with the options mended.
     std::vector<LV2_Options_Option> options;
@@ -91,7 +97,7 @@ void prepareOwnBuffers(Instance& instance)
     }
     if (instance.ownsOutput)
     {
-        auto* atom = reinterpret_cast<LV2_Atom*>(instance.output);
+        auto* atom = reinterpret_cast<LV2_Atom*>(instance.ownOutput);
         atom->size = outputCapacity - sizeof(LV2_Atom);
         atom->type = instance.atomChunk;
     }
@@ -131,12 +137,15 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                          uint32_t flags, const LV2_Feature* const* features)
 {
-    const auto& instance = instanceOf(handle);
+    auto& instance = instanceOf(handle);
     const auto* framework = frameworkState(instance);
+    if (framework == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
     RestoreContext context{retrieve, state, &instance};
-    return framework != nullptr
-               ? framework->restore(instance.inner, retrieveTypedState, &context, flags, features)
-               : LV2_STATE_ERR_UNKNOWN;
+    const auto status = framework->restore(instance.inner, retrieveTypedState, &context, flags, features);
+    if (status == LV2_STATE_SUCCESS)
+        instance.controls->adoptPortValues(); // the restored values stand until a port moves
+    return status;
 }
 } // namespace
 
@@ -154,12 +163,15 @@ LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, d
     instance->atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
     instance->atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
     instance->stateKey = map->map(map->handle, plugin.stateKey);
+    instance->firstControl = plugin.frameworkPorts;
+    instance->controls.emplace(*map, plugin.parameterUri);
     mendFeatures(*instance, features, *map);
     instance->inner = plugin.instantiate(descriptor, sampleRate, bundlePath, instance->featureList.data());
     if (instance->inner == nullptr)
         return nullptr;
+    instance->input = &instance->emptyInput;
+    instance->output = reinterpret_cast<LV2_Atom_Sequence*>(instance->ownOutput);
     prepareOwnBuffers(*instance);
-    plugin.framework->connect_port(instance->inner, instance->atomInput, &instance->emptyInput);
     plugin.framework->connect_port(instance->inner, instance->atomOutput, instance->output);
     return instance.release();
 }
@@ -167,15 +179,23 @@ LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, d
 void connectPort(LV2_Handle handle, uint32_t port, void* data)
 {
     auto& instance = instanceOf(handle);
+    if (port >= instance.firstControl && port < instance.firstControl + (uint32_t)ControlPorts::count)
+    {
+        instance.controls->connect((int)(port - instance.firstControl), static_cast<const float*>(data));
+        return;
+    }
     if (port == instance.atomInput)
     {
         instance.ownsInput = data == nullptr;
-        data = data != nullptr ? data : &instance.emptyInput;
+        instance.input = data != nullptr ? static_cast<const LV2_Atom_Sequence*>(data) : &instance.emptyInput;
+        return; // connected for each block, with the control ports' changes
     }
-    else if (port == instance.atomOutput)
+    if (port == instance.atomOutput)
     {
         instance.ownsOutput = data == nullptr;
-        data = data != nullptr ? data : instance.output;
+        instance.output = data != nullptr ? static_cast<LV2_Atom_Sequence*>(data)
+                                          : reinterpret_cast<LV2_Atom_Sequence*>(instance.ownOutput);
+        data = instance.output;
     }
     instance.framework->connect_port(instance.inner, port, data);
 }
@@ -191,7 +211,11 @@ void run(LV2_Handle handle, uint32_t frames)
 {
     auto& instance = instanceOf(handle);
     prepareOwnBuffers(instance);
+    const auto* input = instance.controls->inputWithChanges(instance.input);
+    instance.framework->connect_port(instance.inner, instance.atomInput,
+                                     const_cast<LV2_Atom_Sequence*>(input)); // NOLINT: LV2 takes void*
     instance.framework->run(instance.inner, frames);
+    instance.controls->readReports(instance.output);
 }
 
 void deactivate(LV2_Handle handle)
@@ -216,5 +240,15 @@ const void* extensionData(const char* uri)
 LV2_Handle frameworkInstance(LV2_Handle instance)
 {
     return instanceOf(instance).inner;
+}
+
+uint32_t controlPortIndex(LV2_Handle instance, int index)
+{
+    return instanceOf(instance).firstControl + (uint32_t)index;
+}
+
+float currentValue(LV2_Handle instance, int index)
+{
+    return instanceOf(instance).controls->currentValue(index);
 }
 } // namespace hostGuards

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-// Each plug-in instance wraps the framework's, so that what some hosts do cannot crash it:
+// Each plug-in instance wraps the framework's. It adds the parameters as control input ports after
+// the framework's own (ControlPorts.h), and mends what some hosts do that would crash it:
 //  - atom ports left unconnected (PipeWire's filter-chain) are connected to the instance's own
 //    empty buffers;
 //  - block lengths given as 8-byte atom:Int options (Audacity) are passed on as atom:Long;
@@ -18,8 +19,10 @@ struct Plugin
 {
     const LV2_Descriptor* framework; // its functions; instantiate is called through `instantiate`
     Instantiate instantiate;
-    uint32_t audioPorts;  // inputs and outputs: the atom ports follow them
-    const char* stateKey; // the URI under which the framework keeps its state string
+    uint32_t audioPorts;      // inputs and outputs: the atom ports follow them
+    uint32_t frameworkPorts;  // all the framework's ports: the control ports follow them
+    const char* parameterUri; // the parameters' URIs are this, ':' and their ids
+    const char* stateKey;     // the URI under which the framework keeps its state string
 };
 
 LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, double sampleRate,
@@ -35,4 +38,9 @@ const void* extensionData(const char* uri);
 
 // The framework's own instance, which its UI reaches through the instance-access feature.
 LV2_Handle frameworkInstance(LV2_Handle instance);
+
+// The index of the control port of parameter `index` (in ControlPorts' order).
+uint32_t controlPortIndex(LV2_Handle instance, int index);
+// That parameter's value as the plug-in has it; NaN before any.
+float currentValue(LV2_Handle instance, int index);
 } // namespace hostGuards

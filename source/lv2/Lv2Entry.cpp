@@ -3,22 +3,21 @@
 // (see CMakeLists.txt) and wrapped here. Index 0 is that plug-in. Index 1 is the same code with
 // mono ports under a URI of its own: it instantiates through the framework's own function while a
 // MonoLayoutRequest makes the processor start in mono, and the wrapper sizes its ports from the
-// processor. Both run inside the host guards (HostGuards.h); the window is handed the framework's
-// own instance.
+// processor. Both run inside the host guards (HostGuards.h), and the window inside its own wrapper
+// (GuardedUi.h).
 #undef lv2_descriptor
 #undef lv2ui_descriptor
 
+#include "GuardedUi.h"
 #include "HostGuards.h"
 #include "processor/MonoLayoutRequest.h"
 
 #include <lv2/core/lv2.h>
-#include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 extern "C" const LV2_Descriptor* quillon_framework_lv2_descriptor(uint32_t index);
 extern "C" const LV2UI_Descriptor* quillon_framework_lv2ui_descriptor(uint32_t index);
@@ -72,8 +71,11 @@ const void* extensionData(const char* uri)
     return hostGuards::extensionData(uri);
 }
 
+// The framework's ports: audio inputs and outputs, then two atom ports, latency, free wheeling and
+// enabled.
 constexpr uint32_t stereoAudioPorts = 4;
 constexpr uint32_t monoAudioPorts = 2;
+constexpr uint32_t portsAfterAudio = 5;
 constexpr auto stateKey = JucePlugin_LV2URI ":StateString";
 
 LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
@@ -85,14 +87,18 @@ LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleR
 LV2_Handle instantiateStereo(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                              const LV2_Feature* const* features)
 {
-    static const hostGuards::Plugin plugin{&framework(), instantiateFramework, stereoAudioPorts, stateKey};
+    static const hostGuards::Plugin plugin{&framework(),      instantiateFramework,
+                                           stereoAudioPorts,  stereoAudioPorts + portsAfterAudio,
+                                           JucePlugin_LV2URI, stateKey};
     return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
 
 LV2_Handle instantiateMono(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                            const LV2_Feature* const* features)
 {
-    static const hostGuards::Plugin plugin{&framework(), instantiateFramework, monoAudioPorts, stateKey};
+    static const hostGuards::Plugin plugin{&framework(),      instantiateFramework,
+                                           monoAudioPorts,    monoAudioPorts + portsAfterAudio,
+                                           JucePlugin_LV2URI, stateKey};
     const MonoLayoutRequest mono;
     return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
@@ -109,30 +115,6 @@ LV2_Descriptor guarded(const char* uri, hostGuards::Instantiate instantiate)
             extensionData};
 }
 
-const LV2UI_Descriptor& frameworkUi()
-{
-    return *quillon_framework_lv2ui_descriptor(0);
-}
-
-// The framework's window, given the framework's instance where the host gives the guarded one.
-LV2UI_Handle instantiateUi(const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
-                           LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
-                           const LV2_Feature* const* features)
-{
-    std::vector<LV2_Feature> copies;
-    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        copies.push_back(**feature);
-    std::vector<const LV2_Feature*> list;
-    for (auto& feature : copies)
-    {
-        if (std::strcmp(feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
-            feature.data = hostGuards::frameworkInstance(feature.data);
-        list.push_back(&feature);
-    }
-    list.push_back(nullptr);
-    return frameworkUi().instantiate(descriptor, pluginUri, bundlePath, write, controller, widget,
-                                     list.data());
-}
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
@@ -152,11 +134,6 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
 
 extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
 {
-    static const LV2UI_Descriptor ui = []
-    {
-        auto descriptor = frameworkUi();
-        descriptor.instantiate = instantiateUi;
-        return descriptor;
-    }();
+    static const LV2UI_Descriptor ui = guardedUi::wrap(*quillon_framework_lv2ui_descriptor(0));
     return index == 0 ? &ui : nullptr;
 }

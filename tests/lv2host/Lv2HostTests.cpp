@@ -1,208 +1,11 @@
+#include "Lv2TestHost.h"
+
 #include <gtest/gtest.h>
 
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
-
-#include <dlfcn.h>
-
-#include <array>
-#include <cmath>
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
+using namespace lv2test;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr uint32_t blockLength = 1024;
-const std::string pluginUri = QV_LV2_URI;
-const std::string monoUri = pluginUri + "-mono";
-
-// The host's URIDs: numbers from 1 in the order they are asked for.
-struct UridMap
-{
-    std::vector<std::string> uris;
-    LV2_URID_Map feature{this, map};
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& uris = static_cast<UridMap*>(handle)->uris;
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return (LV2_URID)(i + 1);
-        uris.emplace_back(uri);
-        return (LV2_URID)uris.size();
-    }
-    LV2_URID operator()(const char* uri) { return map(this, uri); }
-};
-
-const LV2_Descriptor* findPlugin(const std::string& uri)
-{
-    static void* library = dlopen(QV_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return nullptr;
-    auto* entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-    for (uint32_t i = 0; entry != nullptr && entry(i) != nullptr; ++i)
-        if (uri == entry(i)->URI)
-            return entry(i);
-    return nullptr;
-}
-
-// How a host hands over the block lengths.
-enum class BlockLengths
-{
-    int32,      // atom:Int, 4 bytes, as the specification asks
-    int64AsInt, // atom:Int, 8 bytes: Audacity
-};
-
-// One instance, its audio ports connected and, unless a test connects them, its atom ports not:
-// PipeWire's filter-chain connects only the ports its graph uses.
-struct Instance
-{
-    Instance(const std::string& uri, BlockLengths lengths = BlockLengths::int32)
-        : descriptor(findPlugin(uri)), channels(uri == monoUri ? 1 : 2)
-    {
-        if (descriptor == nullptr)
-            return;
-        const LV2_URID atomInt = map(LV2_ATOM__Int);
-        const bool wide = lengths == BlockLengths::int64AsInt;
-        const void* value = wide ? static_cast<const void*>(&length64) : &length32;
-        const auto size = wide ? (uint32_t)sizeof(length64) : (uint32_t)sizeof(length32);
-        for (const char* key :
-             {LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__nominalBlockLength})
-            options.push_back({LV2_OPTIONS_INSTANCE, 0, map(key), size, atomInt, value});
-        options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
-        const LV2_Feature mapFeature{LV2_URID__map, &map.feature};
-        const LV2_Feature optionsFeature{LV2_OPTIONS__options, options.data()};
-        const LV2_Feature bounded{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-        const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &bounded, nullptr};
-        handle = descriptor->instantiate(descriptor, sampleRate, "", features);
-        if (handle == nullptr)
-            return;
-        for (uint32_t c = 0; c < (uint32_t)channels; ++c)
-        {
-            descriptor->connect_port(handle, c, input[c].data());
-            descriptor->connect_port(handle, (uint32_t)channels + c, output[c].data());
-        }
-        descriptor->activate(handle);
-    }
-
-    ~Instance()
-    {
-        if (handle != nullptr)
-        {
-            descriptor->deactivate(handle);
-            descriptor->cleanup(handle);
-        }
-    }
-
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
-
-    // A block of a tone; returns the output's peak.
-    float run()
-    {
-        for (auto& channel : input)
-            for (uint32_t i = 0; i < blockLength; ++i)
-                channel[i] = 0.25f * std::sin(0.05f * (float)(played + i));
-        played += blockLength;
-        descriptor->run(handle, blockLength);
-        float peak = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            for (const float sample : output[(size_t)c])
-                peak = std::max(peak, std::abs(sample));
-        return peak;
-    }
-
-    const LV2_State_Interface& state() const
-    {
-        return *static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
-    }
-
-    UridMap map;
-    const LV2_Descriptor* descriptor;
-    int channels;
-    LV2_Handle handle = nullptr;
-    int32_t length32 = (int32_t)blockLength;
-    int64_t length64 = (int64_t)blockLength;
-    std::vector<LV2_Options_Option> options;
-    std::array<std::array<float, blockLength>, 2> input{};
-    std::array<std::array<float, blockLength>, 2> output{};
-    uint32_t played = 0;
-};
-
-// A saved state: its single property, as a host stores it.
-struct SavedState
-{
-    uint32_t key = 0;
-    std::string value;
-    uint32_t type = 0;
-
-    static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
-                                  uint32_t type, uint32_t)
-    {
-        auto& saved = *static_cast<SavedState*>(handle);
-        saved = {key, std::string(static_cast<const char*>(value), size), type};
-        return LV2_STATE_SUCCESS;
-    }
-};
-
-SavedState save(Instance& instance)
-{
-    SavedState saved;
-    EXPECT_EQ(instance.state().save(instance.handle, SavedState::store, &saved, 0, nullptr),
-              LV2_STATE_SUCCESS);
-    return saved;
-}
-
-// What a host hands back on restore: the saved property with the type it chooses.
-struct Restoring
-{
-    const SavedState* saved;
-    uint32_t typeGiven;
-
-    static const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
-                                uint32_t* flags)
-    {
-        const auto& restoring = *static_cast<const Restoring*>(handle);
-        if (key != restoring.saved->key)
-            return nullptr;
-        *size = restoring.saved->value.size();
-        *type = restoring.typeGiven;
-        *flags = LV2_STATE_IS_POD;
-        return restoring.saved->value.data();
-    }
-};
-
-// Sets a parameter through a patch:Set message on the atom input, as Ardour and jalv do.
-void setParameter(Instance& instance, const char* id, float value)
-{
-    alignas(LV2_Atom) std::array<uint8_t, 1024> buffer{};
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &instance.map.feature);
-    lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-    lv2_atom_forge_frame_time(&forge, 0);
-    LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_object(&forge, &object, 0, instance.map(LV2_PATCH__Set));
-    lv2_atom_forge_key(&forge, instance.map(LV2_PATCH__property));
-    lv2_atom_forge_urid(&forge, instance.map((pluginUri + ":" + id).c_str()));
-    lv2_atom_forge_key(&forge, instance.map(LV2_PATCH__value));
-    lv2_atom_forge_float(&forge, value);
-    lv2_atom_forge_pop(&forge, &object);
-    lv2_atom_forge_pop(&forge, &sequence);
-    instance.descriptor->connect_port(instance.handle, (uint32_t)instance.channels * 2, buffer.data());
-    instance.run();
-    instance.descriptor->connect_port(instance.handle, (uint32_t)instance.channels * 2, nullptr);
-}
-
 class Lv2Host : public ::testing::TestWithParam<std::string>
 {
 };
@@ -244,6 +47,51 @@ TEST_P(Lv2Host, RestoresAStateGivenWithoutItsType)
     EXPECT_EQ(fresh.state().restore(fresh.handle, Restoring::retrieve, &restoring, 0, nullptr),
               LV2_STATE_SUCCESS);
     EXPECT_EQ(save(fresh).value, after.value);
+}
+
+// A host that knows control ports only (Audacity, PipeWire's filter-chain) sets every value through
+// them: the same values give the same state as the same values set through patch messages.
+TEST_P(Lv2Host, ControlPortsSetTheParameters)
+{
+    Instance byPorts(GetParam());
+    ASSERT_NE(byPorts.handle, nullptr);
+    byPorts.connectControls();
+    byPorts.controls[echo] = 80.0f;
+    byPorts.controls[out] = -6.0f;
+    byPorts.run();
+
+    Instance byMessages(GetParam());
+    ASSERT_NE(byMessages.handle, nullptr);
+    setParameter(byMessages, "echo", 80.0f);
+    setParameter(byMessages, "out", -6.0f);
+    EXPECT_EQ(save(byPorts).value, save(byMessages).value);
+}
+
+// A restored state stands over the ports' values until a port moves; then that port's value
+// applies, and only that one.
+TEST_P(Lv2Host, AStateStandsUntilAPortMoves)
+{
+    Instance source(GetParam());
+    ASSERT_NE(source.handle, nullptr);
+    setParameter(source, "echo", 80.0f);
+    setParameter(source, "noise", 40.0f);
+    const auto saved = save(source);
+
+    Instance restored(GetParam());
+    ASSERT_NE(restored.handle, nullptr);
+    restored.connectControls();
+    restored.run();
+    Restoring restoring{&saved, saved.type};
+    ASSERT_EQ(restored.state().restore(restored.handle, Restoring::retrieve, &restoring, 0, nullptr),
+              LV2_STATE_SUCCESS);
+    restored.run();
+    restored.run();
+    EXPECT_EQ(save(restored).value, saved.value) << "the ports' defaults are not applied over the state";
+
+    restored.controls[noise] = 10.0f;
+    restored.run();
+    setParameter(source, "noise", 10.0f);
+    EXPECT_EQ(save(restored).value, save(source).value) << "the moved port applies, echo stays at 80";
 }
 
 INSTANTIATE_TEST_SUITE_P(StereoAndMono, Lv2Host, ::testing::Values(pluginUri, monoUri),

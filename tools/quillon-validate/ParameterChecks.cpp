@@ -20,9 +20,9 @@ const Expected parameterTable[] = {
 // The identifier each format's host shows for a parameter ID.
 juce::String hostIdentifier(const PluginHost& host, const juce::String& id)
 {
-    // The framework's LV2 host marks parameters that are patch properties with "des:".
+    // The framework's LV2 host marks parameters that are control ports with "sym:" and the symbol.
     if (host.format() == Format::lv2)
-        return "des:" + host.settings().lv2Uri + ":" + id;
+        return "sym:" + id;
     // The framework's VST3 wrapper hashes the ID and clears the sign bit.
     return juce::String((juce::uint32)id.hashCode() & 0x7fffffffu);
 }
@@ -76,11 +76,7 @@ void checkParameters(PluginHost& host, Report& report)
     const bool lv2 = host.format() == Format::lv2;
 
     // Which parameters, in which order, under which identifiers and names.
-    std::vector<Expected> expected(std::begin(parameterTable), std::end(parameterTable));
-    if (lv2)
-        std::sort(expected.begin(), expected.end(),
-                  [&](const Expected& a, const Expected& b)
-                  { return hostIdentifier(host, a.id) < hostIdentifier(host, b.id); });
+    const std::vector<Expected> expected(std::begin(parameterTable), std::end(parameterTable));
     const auto own = ownParameters(*plugin);
     if (own.size() != expected.size())
         report.fail(std::to_string(own.size()) + " parameters besides the host's bypass, expected 8");
@@ -169,8 +165,8 @@ void checkParameters(PluginHost& host, Report& report)
     if (lv2)
     {
         report.note(
-            "LV2: parameters listed sorted by identifier; value texts are plain numbers (the switches show "
-            "their Off/On labels); typed text is read as a number or a switch label");
+            "LV2: parameters are the control ports, in port order; value texts are plain numbers (the "
+            "switches show their Off/On labels); typed text is read as a number or a switch label");
     }
     report.summary("8 parameters and the host's bypass, names, identifiers, defaults and no unit labels as "
                    "declared; " +

@@ -24,7 +24,7 @@ juce::MemoryBlock saveState(juce::AudioPluginInstance& plugin)
 void restoreState(PluginHost& host, juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
 {
     plugin.setStateInformation(state.getData(), (int)state.getSize());
-    // An LV2 host learns the restored values from the plug-in's messages during the next block.
+    // An LV2 host sets its control ports from what it saved; the plug-in runs one block with them.
     if (host.sendsParametersWhileRunning())
         runOneBlock(plugin);
     pumpMessages(20);
@@ -271,7 +271,7 @@ void checkState(PluginHost& host, Report& report)
     }
 
     if (format == Format::lv2)
-        report.note("LV2: restored values reach the host after one processed block");
+        report.note("LV2: the host sets its control ports to the values saved beside the state");
     report.note(
         "A/B switching and copying are no host operations: the slots are checked through the saved bytes");
     report.summary(

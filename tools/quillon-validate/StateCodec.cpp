@@ -1,5 +1,7 @@
 #include "StateCodec.h"
 
+#include <cstring>
+
 namespace
 {
 const char* vst3ComponentTag = "IComponent";
@@ -35,6 +37,19 @@ juce::Range<int> lv2StateLiteral(const juce::String& text)
     const int start = open + (longForm ? 3 : 1);
     const int end = longForm ? text.indexOf(start, "\"\"\"") : text.indexOfChar(start, '"');
     return end < 0 ? juce::Range<int>() : juce::Range<int>(start, end);
+}
+// The saved Turtle with the control port `symbol`'s value replaced, where it has one.
+juce::String withPortValue(const juce::String& text, const juce::String& symbol, float value)
+{
+    const int at = text.indexOf("lv2:symbol \"" + symbol + "\" ;");
+    const int key = at < 0 ? -1 : text.indexOf(at, "pset:value ");
+    if (key < 0)
+        return text;
+    const int start = key + (int)std::strlen("pset:value ");
+    int end = start;
+    while (end < text.length() && juce::String("-+.0123456789eE").containsChar(text[end]))
+        ++end;
+    return text.replaceSection(start, end - start, juce::String(value, 6));
 }
 } // namespace
 
@@ -90,8 +105,10 @@ std::optional<juce::MemoryBlock> hostStateWithPluginState(Format format,
     const auto literal = lv2StateLiteral(text);
     if (literal.isEmpty())
         return std::nullopt;
-    const auto replaced =
-        text.replaceSection(literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
+    auto replaced = text.replaceSection(literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
+    // A host saves its control ports' values beside the plug-in's state, and they agree.
+    for (const auto& [id, value] : slotValues(readPluginTree(pluginState).getChild(0)))
+        replaced = withPortValue(replaced, id, value);
     return juce::MemoryBlock(replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
 }
 
