@@ -15,11 +15,21 @@ namespace hostGuards
 {
 namespace
 {
+constexpr uint64_t instanceMarker = 0x5176'4c56'3242'7231; // "Qv" "LV" "2B" "r1"
+
 // Room for what the framework writes on its output port in one block (it asks hosts for 8768).
 constexpr uint32_t outputCapacity = 16384;
 
+// An instance's first bytes, the same in every copy and version of this library that has them.
+struct InstanceHeader
+{
+    uint64_t marker = instanceMarker;
+    const WindowBridge* bridge = nullptr;
+};
+
 struct Instance
 {
+    InstanceHeader header; // first
     const LV2_Descriptor* framework = nullptr;
     LV2_Handle inner = nullptr;
     uint32_t atomInput = 0;
@@ -155,7 +165,9 @@ LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, d
     const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
     if (map == nullptr)
         return nullptr; // the framework requires it too
+    static const WindowBridge bridge{plugin.frameworkUi, frameworkInstance, controlPortIndex, currentValue};
     auto instance = std::make_unique<Instance>();
+    instance->header.bridge = &bridge;
     instance->framework = plugin.framework;
     instance->atomInput = plugin.audioPorts;
     instance->atomOutput = plugin.audioPorts + 1;
@@ -250,5 +262,14 @@ uint32_t controlPortIndex(LV2_Handle instance, int index)
 float currentValue(LV2_Handle instance, int index)
 {
     return instanceOf(instance).controls->currentValue(index);
+}
+
+const WindowBridge* windowBridge(LV2_Handle instance)
+{
+    if (instance == nullptr)
+        return nullptr;
+    InstanceHeader header;
+    std::memcpy(&header, instance, sizeof(header));
+    return header.marker == instanceMarker ? header.bridge : nullptr;
 }
 } // namespace hostGuards

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
 
 #include <cstdint>
 
@@ -19,11 +20,27 @@ struct Plugin
 {
     const LV2_Descriptor* framework; // its functions; instantiate is called through `instantiate`
     Instantiate instantiate;
-    uint32_t audioPorts;      // inputs and outputs: the atom ports follow them
-    uint32_t frameworkPorts;  // all the framework's ports: the control ports follow them
-    const char* parameterUri; // the parameters' URIs are this, ':' and their ids
-    const char* stateKey;     // the URI under which the framework keeps its state string
+    uint32_t audioPorts;                 // inputs and outputs: the atom ports follow them
+    uint32_t frameworkPorts;             // all the framework's ports: the control ports follow them
+    const char* parameterUri;            // the parameters' URIs are this, ':' and their ids
+    const char* stateKey;                // the URI under which the framework keeps its state string
+    const LV2UI_Descriptor* frameworkUi; // the framework's window
 };
+
+// What a window needs of a plug-in instance, reached through the instance itself: a host that
+// finds two copies of the bundle (a package and a build) may take the plug-in from one copy of
+// this library and the window from the other, and the window must then work with the copy that
+// made the instance. Every instance starts with a marker and this bridge.
+struct WindowBridge
+{
+    const LV2UI_Descriptor* frameworkUi;
+    LV2_Handle (*frameworkInstance)(LV2_Handle instance);
+    uint32_t (*controlPortIndex)(LV2_Handle instance, int index);
+    float (*currentValue)(LV2_Handle instance, int index);
+};
+
+// The bridge of an instance made by any copy of this library; null for anything else.
+const WindowBridge* windowBridge(LV2_Handle instance);
 
 LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, double sampleRate,
                        const char* bundlePath, const LV2_Feature* const* features);

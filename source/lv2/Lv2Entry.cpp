@@ -87,18 +87,26 @@ LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleR
 LV2_Handle instantiateStereo(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                              const LV2_Feature* const* features)
 {
-    static const hostGuards::Plugin plugin{&framework(),      instantiateFramework,
-                                           stereoAudioPorts,  stereoAudioPorts + portsAfterAudio,
-                                           JucePlugin_LV2URI, stateKey};
+    static const hostGuards::Plugin plugin{&framework(),
+                                           instantiateFramework,
+                                           stereoAudioPorts,
+                                           stereoAudioPorts + portsAfterAudio,
+                                           JucePlugin_LV2URI,
+                                           stateKey,
+                                           quillon_framework_lv2ui_descriptor(0)};
     return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
 
 LV2_Handle instantiateMono(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                            const LV2_Feature* const* features)
 {
-    static const hostGuards::Plugin plugin{&framework(),      instantiateFramework,
-                                           monoAudioPorts,    monoAudioPorts + portsAfterAudio,
-                                           JucePlugin_LV2URI, stateKey};
+    static const hostGuards::Plugin plugin{&framework(),
+                                           instantiateFramework,
+                                           monoAudioPorts,
+                                           monoAudioPorts + portsAfterAudio,
+                                           JucePlugin_LV2URI,
+                                           stateKey,
+                                           quillon_framework_lv2ui_descriptor(0)};
     const MonoLayoutRequest mono;
     return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
