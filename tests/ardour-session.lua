@@ -235,6 +235,30 @@ local function check_descriptors(t, byid)
 	end
 end
 
+-- The factory presets that Ardour finds for the LV2, by label, and the values one of them sets
+local PRESET_LABELS = { "Call Rescue", "Echoey Room", "Gentle Touch", "Init", "Max Cleanup", "Podcast Standard",
+	"Radio Punch", "Warm Voice" }
+local PODCAST_STANDARD = { echo = 35, noise = 40, clarity = 45, deess = 30, punch = 40, leveler = 1, out = 0, power = 1 }
+
+local function check_presets(t, pi)
+	if t.format ~= "LV2" then return end
+	local plug = pi:plugin(0)
+	for _, label in ipairs(PRESET_LABELS) do
+		check(plug:preset_by_label(label) ~= nil, t.name .. ": Ardour lists the preset " .. label)
+	end
+	local preset = plug:preset_by_label("Podcast Standard")
+	if check(preset ~= nil, t.name .. ": has the preset Podcast Standard") then
+		plug:load_preset(preset)
+		local byid = controls_of(pi)
+		for _, def in ipairs(PARAMS) do
+			local v = byid[def.id] and byid[def.id]:get_value()
+			check(v ~= nil and math.abs(v - PODCAST_STANDARD[def.id]) < 1e-3,
+				string.format("%s: Podcast Standard sets %s to %s (Ardour shows %s)", t.name, def.id,
+					fmt(PODCAST_STANDARD[def.id]), v and fmt(v) or "nothing"))
+		end
+	end
+end
+
 local function set_values(t, values)
 	local byid = controls_of(insert_of(t))
 	for _, def in ipairs(PARAMS) do
@@ -426,6 +450,7 @@ local function mode_setup(sessdir, vst3dir)
 				d.toggled and ", switch" or "", d.print_fmt ~= "" and ", format " .. d.print_fmt or ""))
 		end
 		check_descriptors(t, byid)
+		check_presets(t, pi)
 	end
 	finish()
 

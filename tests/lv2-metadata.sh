@@ -81,6 +81,10 @@ check_plugin() { # URI NAME PORT-SYMBOLS
     # lv2info lists the presets' labels under "Presets:", one a line, up to an empty line.
     blank="$(awk '/^\tPresets:/{ p = 1; next } p && /^$/{ exit } p && /^\t *$/{ print "blank" }' <<<"$info")"
     [[ -z "$blank" ]] || fail "lv2info lists a preset without a label for $2"
+    presets="$(awk '/^\tPresets:/{ p = 1; next } p && /^$/{ exit } p { sub(/^[ \t]+/, ""); print }' <<<"$info" |
+        sort | tr '\n' ',')"
+    [[ "$presets" == "Call Rescue,Echoey Room,Gentle Touch,Init,Max Cleanup,Podcast Standard,Radio Punch,Warm Voice," ]] ||
+        fail "lv2info lists the presets '$presets' for $2"
     grep -q "Has latency: *yes, reported by port" <<<"$info" || fail "lv2info shows no latency port for $2"
     symbols="$(awk '/Symbol:/{ print $2 }' <<<"$info" | sort | tr '\n' ' ')"
     [[ "$symbols" == "$3 " ]] || fail "ports of $2: $symbols, expected $3"
