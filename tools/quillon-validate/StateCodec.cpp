@@ -105,7 +105,8 @@ std::optional<juce::MemoryBlock> hostStateWithPluginState(Format format,
     const auto literal = lv2StateLiteral(text);
     if (literal.isEmpty())
         return std::nullopt;
-    auto replaced = text.replaceSection(literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
+    auto replaced =
+        text.replaceSection(literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
     // A host saves its control ports' values beside the plug-in's state, and they agree.
     for (const auto& [id, value] : slotValues(readPluginTree(pluginState).getChild(0)))
         replaced = withPortValue(replaced, id, value);
