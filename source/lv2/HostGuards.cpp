@@ -17,6 +17,9 @@ namespace
 {
 constexpr uint64_t instanceMarker = 0x5176'4c56'3242'7231; // "Qv" "LV" "2B" "r1"
 
+// The framework's ports after the audio ones: two atom ports, latency, free wheeling, enabled.
+constexpr uint32_t frameworkPortsAfterAudio = 5;
+
 // Room for what the framework writes on its output port in one block (it asks hosts for 8768).
 constexpr uint32_t outputCapacity = 16384;
 
@@ -175,7 +178,7 @@ LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, d
     instance->atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
     instance->atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
     instance->stateKey = map->map(map->handle, plugin.stateKey);
-    instance->firstControl = plugin.frameworkPorts;
+    instance->firstControl = plugin.audioPorts + frameworkPortsAfterAudio;
     instance->controls.emplace(*map, plugin.parameterUri);
     mendFeatures(*instance, features, *map);
     instance->inner = plugin.instantiate(descriptor, sampleRate, bundlePath, instance->featureList.data());

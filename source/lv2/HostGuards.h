@@ -21,7 +21,6 @@ struct Plugin
     const LV2_Descriptor* framework; // its functions; instantiate is called through `instantiate`
     Instantiate instantiate;
     uint32_t audioPorts;                 // inputs and outputs: the atom ports follow them
-    uint32_t frameworkPorts;             // all the framework's ports: the control ports follow them
     const char* parameterUri;            // the parameters' URIs are this, ':' and their ids
     const char* stateKey;                // the URI under which the framework keeps its state string
     const LV2UI_Descriptor* frameworkUi; // the framework's window

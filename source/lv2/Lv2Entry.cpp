@@ -71,11 +71,8 @@ const void* extensionData(const char* uri)
     return hostGuards::extensionData(uri);
 }
 
-// The framework's ports: audio inputs and outputs, then two atom ports, latency, free wheeling and
-// enabled.
 constexpr uint32_t stereoAudioPorts = 4;
 constexpr uint32_t monoAudioPorts = 2;
-constexpr uint32_t portsAfterAudio = 5;
 constexpr auto stateKey = JucePlugin_LV2URI ":StateString";
 
 LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
@@ -84,29 +81,24 @@ LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleR
     return framework().instantiate(descriptor, sampleRate, bundlePath, features);
 }
 
+hostGuards::Plugin pluginWith(uint32_t audioPorts)
+{
+    return {&framework(), instantiateFramework,
+            audioPorts,   JucePlugin_LV2URI,
+            stateKey,     quillon_framework_lv2ui_descriptor(0)};
+}
+
 LV2_Handle instantiateStereo(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                              const LV2_Feature* const* features)
 {
-    static const hostGuards::Plugin plugin{&framework(),
-                                           instantiateFramework,
-                                           stereoAudioPorts,
-                                           stereoAudioPorts + portsAfterAudio,
-                                           JucePlugin_LV2URI,
-                                           stateKey,
-                                           quillon_framework_lv2ui_descriptor(0)};
+    static const auto plugin = pluginWith(stereoAudioPorts);
     return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }
 
 LV2_Handle instantiateMono(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,
                            const LV2_Feature* const* features)
 {
-    static const hostGuards::Plugin plugin{&framework(),
-                                           instantiateFramework,
-                                           monoAudioPorts,
-                                           monoAudioPorts + portsAfterAudio,
-                                           JucePlugin_LV2URI,
-                                           stateKey,
-                                           quillon_framework_lv2ui_descriptor(0)};
+    static const auto plugin = pluginWith(monoAudioPorts);
     const MonoLayoutRequest mono;
     return hostGuards::instantiate(plugin, descriptor, sampleRate, bundlePath, features);
 }

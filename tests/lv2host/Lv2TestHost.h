@@ -63,7 +63,7 @@ inline const LV2_Descriptor* findPlugin(const std::string& uri)
 // How a host hands over the block lengths.
 enum class BlockLengths
 {
-    int32,      // atom:Int, 4 bytes, as the specification asks
+    int32,      // atom:Int, 4 bytes, as LV2 defines it
     int64AsInt, // atom:Int, 8 bytes: Audacity
 };
 
