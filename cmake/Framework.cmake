@@ -29,6 +29,12 @@ target_compile_definitions(QuillonFramework
     INTERFACE $<FILTER:$<TARGET_PROPERTY:QuillonFramework,COMPILE_DEFINITIONS>,EXCLUDE,^JucePlugin_|^JUCE_SHARED_CODE>)
 target_include_directories(QuillonFramework INTERFACE $<TARGET_PROPERTY:QuillonFramework,INCLUDE_DIRECTORIES>)
 
+# JACK among the Standalone app's audio systems; the framework loads libjack only when it looks for a
+# server. Set on the one source that reads the switch, so that nothing else is compiled anew.
+get_target_property(QV_DEVICE_SOURCES juce::juce_audio_devices INTERFACE_SOURCES)
+list(FILTER QV_DEVICE_SOURCES INCLUDE REGEX "juce_audio_devices\\.cpp$")
+set_property(SOURCE ${QV_DEVICE_SOURCES} TARGET_DIRECTORY QuillonFramework APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK=1)
+
 target_compile_options(QuillonFramework PRIVATE ${QV_CODE_GENERATION}
     # g++ 12 reports a false dangling-pointer warning inside the framework's ListenerList.
     PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)

@@ -11,7 +11,8 @@ add_custom_target(quillon-app-man ALL DEPENDS "${QV_APP_MAN_PAGE}.gz")
 
 # `cmake --install build` puts the plug-ins into the per-user folders (~/.vst3, ~/.lv2), the
 # Standalone app and the quillon-voice renderer into ~/.local/bin, and the app's desktop entry,
-# metainfo and icons and both man pages and the renderer's bash completion into ~/.local/share;
+# metainfo and icons, both man pages, the renderer's bash completion and the PipeWire microphone's
+# configuration into ~/.local/share;
 # with `--prefix DIR`, or into a staging DESTDIR (as CPack does), they go to DIR/lib/vst3,
 # DIR/lib/lv2, DIR/bin and DIR/share. `--strip` strips the plug-ins and programs.
 # Modes set here, not taken from the build tree: programs and folders 0755, everything else,
@@ -45,6 +46,8 @@ install(CODE "
     file(INSTALL \"${CMAKE_SOURCE_DIR}/resources/linux/example.quillonstudios.voice.metainfo.xml\"
          DESTINATION \"\${qv_share}/metainfo\")
     file(INSTALL \"${CMAKE_BINARY_DIR}/share/icons/hicolor\" DESTINATION \"\${qv_share}/icons\")
+    file(INSTALL \"${CMAKE_SOURCE_DIR}/resources/linux/pipewire/quillon-voice-microphone.conf\"
+         DESTINATION \"\${qv_share}/quillon-voice/pipewire\")
     if(CMAKE_INSTALL_DO_STRIP)
         file(RELATIVE_PATH qv_vst3_library \"$<GENEX_EVAL:$<TARGET_PROPERTY:QuillonVoice_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>/..\"
              \"$<TARGET_FILE:QuillonVoice_VST3>\")

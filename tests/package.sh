@@ -70,6 +70,7 @@ expected=(
     usr/share/icons/hicolor/48x48/apps/example.quillonstudios.voice.png
     usr/share/icons/hicolor/512x512/apps/example.quillonstudios.voice.png
     usr/share/bash-completion/completions/quillon-voice
+    usr/share/quillon-voice/pipewire/quillon-voice-microphone.conf
     usr/share/doc/quillon-voice/copyright usr/share/doc/quillon-voice/changelog.Debian.gz
     usr/share/lintian/overrides/quillon-voice
 )
