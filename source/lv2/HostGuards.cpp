@@ -37,6 +37,8 @@ struct Instance
     LV2_Handle inner = nullptr;
     uint32_t atomInput = 0;
     uint32_t atomOutput = 0;
+    uint32_t latencyPort = 0;
+    float latency = 0.0f;
     uint32_t firstControl = 0;
     std::optional<ControlPorts> controls;
     const LV2_Atom_Sequence* input = nullptr; // what the framework reads: the host's or our own
@@ -174,6 +176,8 @@ LV2_Handle instantiate(const Plugin& plugin, const LV2_Descriptor* descriptor, d
     instance->framework = plugin.framework;
     instance->atomInput = plugin.audioPorts;
     instance->atomOutput = plugin.audioPorts + 1;
+    instance->latencyPort = plugin.audioPorts + 2;
+    instance->latency = plugin.latency;
     instance->atomString = map->map(map->handle, LV2_ATOM__String);
     instance->atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
     instance->atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
@@ -212,6 +216,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
                                           : reinterpret_cast<LV2_Atom_Sequence*>(instance.ownOutput);
         data = instance.output;
     }
+    if (port == instance.latencyPort && data != nullptr)
+        *static_cast<float*>(data) = instance.latency;
     instance.framework->connect_port(instance.inner, port, data);
 }
 

@@ -10,7 +10,9 @@
 //  - atom ports left unconnected (PipeWire's filter-chain) are connected to the instance's own
 //    empty buffers;
 //  - block lengths given as 8-byte atom:Int options (Audacity) are passed on as atom:Long;
-//  - a state string handed over with type 0 (PipeWire's configuration) is taken as atom:String.
+//  - a state string handed over with type 0 (PipeWire's configuration) is taken as atom:String;
+//  - the latency port holds the latency from the moment it is connected, not only after a block:
+//    Audacity compensates only what it finds there before the framework's run writes it.
 // Every call is passed on to the framework's instance.
 namespace hostGuards
 {
@@ -24,6 +26,7 @@ struct Plugin
     const char* parameterUri;            // the parameters' URIs are this, ':' and their ids
     const char* stateKey;                // the URI under which the framework keeps its state string
     const LV2UI_Descriptor* frameworkUi; // the framework's window
+    float latency;                       // in samples, at every rate, as the framework reports it
 };
 
 // What a window needs of a plug-in instance, reached through the instance itself: a host that

@@ -11,6 +11,7 @@
 #include "GuardedUi.h"
 #include "HostGuards.h"
 #include "processor/MonoLayoutRequest.h"
+#include "processor/PluginProcessor.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
@@ -83,9 +84,13 @@ LV2_Handle instantiateFramework(const LV2_Descriptor* descriptor, double sampleR
 
 hostGuards::Plugin pluginWith(uint32_t audioPorts)
 {
-    return {&framework(), instantiateFramework,
-            audioPorts,   JucePlugin_LV2URI,
-            stateKey,     quillon_framework_lv2ui_descriptor(0)};
+    return {&framework(),
+            instantiateFramework,
+            audioPorts,
+            JucePlugin_LV2URI,
+            stateKey,
+            quillon_framework_lv2ui_descriptor(0),
+            (float)QuillonVoiceProcessor::latencySamples};
 }
 
 LV2_Handle instantiateStereo(const LV2_Descriptor* descriptor, double sampleRate, const char* bundlePath,

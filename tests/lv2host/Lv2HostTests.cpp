@@ -31,6 +31,18 @@ TEST_P(Lv2Host, TakesBlockLengthsGivenAsEightByteIntegers)
     EXPECT_GE(instance.run(), 0.0f);
 }
 
+// Audacity compensates the latency that it finds on the port before the first block is run.
+TEST_P(Lv2Host, ReportsItsLatencyAsSoonAsThePortIsConnected)
+{
+    Instance instance(GetParam());
+    ASSERT_NE(instance.handle, nullptr);
+    float latency = -1.0f;
+    instance.descriptor->connect_port(instance.handle, instance.latencyPort(), &latency);
+    EXPECT_EQ(latency, 1024.0f);
+    instance.run();
+    EXPECT_EQ(latency, 1024.0f);
+}
+
 // PipeWire hands a state from its configuration over with type 0: it is restored as a string.
 TEST_P(Lv2Host, RestoresAStateGivenWithoutItsType)
 {

@@ -143,6 +143,9 @@ struct Instance
     uint32_t played = 0;
     std::array<float, 8> controls{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}; // the defaults
 
+    // The framework's latency output, after the audio and atom ports.
+    uint32_t latencyPort() const { return (uint32_t)channels * 2 + 2; }
+
     // Connects the control ports (after the framework's audio, atom, latency, free-wheeling and
     // enabled ports), as a host that knows control ports only does.
     void connectControls()

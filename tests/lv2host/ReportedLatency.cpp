@@ -13,8 +13,7 @@ int main(int argc, char** argv)
         return 1;
     }
     float latency = -1.0f;
-    const auto latencyPort = (uint32_t)instance.channels * 2 + 2; // after the audio and atom ports
-    instance.descriptor->connect_port(instance.handle, latencyPort, &latency);
+    instance.descriptor->connect_port(instance.handle, instance.latencyPort(), &latency);
     instance.run();
     if (latency < 0.0f)
     {
