@@ -11,7 +11,7 @@ packages=(
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev libebur128-dev libsndfile1-dev libsoxr-dev libtag1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils libx11-dev lilv-utils serdi sordi lv2-dev jalv jackd2 libjack-jackd2-dev ardour
-    pipewire pipewire-bin pipewire-jack
+    pipewire pipewire-bin pipewire-jack audacity
     clang libclang-rt-14-dev clang-format clang-tidy
     sox sndfile-programs alsa-utils pocketsphinx-testdata python3-numpy
     python3 man-db groff-base bsdextrautils desktop-file-utils appstream
