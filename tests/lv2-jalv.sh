@@ -2,8 +2,9 @@
 # Runs the LV2 plug-ins in a host we did not write: jalv on a JACK server with its dummy driver, both
 # started here and stopped on exit whatever happens. Each plug-in gets its controls set, a metronome
 # at its inputs and a recorder at its outputs for a few seconds; then jalv is asked to quit.
-# Then jalv's window (on a virtual display) loads a saved state, and every value the plug-in tells
-# it is checked: right after loading, the values that the state left unchanged come too.
+# Then jalv's window (on a virtual display) loads a saved state, and then the factory preset
+# "Podcast Standard", and the last value the plug-in tells it of each parameter is checked: right
+# after loading, the values that the state left unchanged come too.
 # Both plug-ins of the bundle run: the stereo one and the mono one.
 # Usage: lv2-jalv.sh BUNDLE URI MONO_URI STATE (a state as the processor saves it)
 set -u
@@ -153,33 +154,46 @@ cat >"$work/state/state.ttl" <<TURTLE
     lv2:appliesTo <$uri> ;
     state:state [ <$uri:StateString> "$encoded" ] .
 TURTLE
-LV2_PATH="$(dirname "$bundle")" timeout 30 xvfb-run -a stdbuf -oL \
-    jalv.gtk3 -n "$client-window" -g -d -l "$work/state" >"$work/window.log" 2>&1 3>&- &
-window_pid=$!
-clients+=("$window_pid")
-heard=""
-for _ in $(seq 100); do
-    heard="$(awk '/patch:property/{ p = $2 } /patch:value/{ print p, $2 }' "$work/window.log" |
-        sed -E "s|<$uri:([a-z]+)>|\1|; s|\"([^\"]*)\"\^\^xsd:float|\1|" | sort -u)"
-    (($(wc -l <<<"$heard") >= 8)) && break
-    kill -0 "$window_pid" 2>/dev/null || break
-    sleep 0.1
-done
-stop "$window_pid"
-expected="clarity 45.0
+# jalv's window with ARGS: the last value the plug-in tells it of each parameter must be EXPECTED.
+window_hears() { # WHAT EXPECTED ARGS...
+    local what="$1" expected="$2" heard="" window_pid
+    shift 2
+    LV2_PATH="$(dirname "$bundle")" timeout 30 xvfb-run -a stdbuf -oL \
+        jalv.gtk3 -n "$client-window" -g -d "$@" >"$work/window.log" 2>&1 3>&- &
+    window_pid=$!
+    clients+=("$window_pid")
+    for _ in $(seq 100); do
+        heard="$(awk '/patch:property/ { p = $2 } /patch:value/ { last[p] = $2 } END { for (p in last) print p, last[p] }' \
+            "$work/window.log" | sed -E "s|<$uri:([a-z]+)>|\1|; s|\"([^\"]*)\"\\^\\^xsd:float|\1|" | sort)"
+        [[ "$heard" == "$expected" ]] && break
+        kill -0 "$window_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    stop "$window_pid"
+    if [[ "$heard" == "$expected" ]]; then
+        echo "jalv's window heard every value of $what: $(tr '\n' ',' <<<"$heard")"
+    else
+        show "jalv's window" "$work/window.log"
+        fail "jalv's window heard '$heard' after loading $what, expected '$expected'"
+    fi
+}
+window_hears "the saved state" "clarity 45.0
 deess 30.0
 echo 80.0
 leveler 0.0
 noise 40.0
 out -4.5
 power 1.0
-punch 40.0"
-if [[ "$heard" == "$expected" ]]; then
-    echo "jalv's window heard every value of the loaded state: $(tr '\n' ',' <<<"$heard")"
-else
-    show "jalv's window" "$work/window.log"
-    fail "jalv's window heard '$heard' after loading the state, expected '$expected'"
-fi
+punch 40.0" -l "$work/state"
+# A factory preset sets the control ports, as the window's preset menu sets the parameters.
+window_hears "the preset Podcast Standard" "clarity 45.0
+deess 30.0
+echo 35.0
+leveler 1.0
+noise 40.0
+out 0.0
+power 1.0
+punch 40.0" --preset "$uri/presets/podcast-standard" "$uri"
 
 if ((failures)); then
     show jackd "$work/jackd.log"
