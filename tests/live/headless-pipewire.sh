@@ -1,7 +1,8 @@
 # A PipeWire of the tests' own, sourced by the live tests: a headless daemon with a dummy driver at a
 # quantum of 1024 and no session manager, in scratch home, configuration and runtime folders, and
 # a player and a two-channel recorder linked by hand. Everything started is stopped on exit.
-# The caller sets `work` (a scratch folder) before sourcing, and may set `extra_objects`.
+# The caller sets `work` (a scratch folder) and `here` (its own folder) before sourcing, and may
+# set `extra_objects`.
 for tool in pipewire pw-cli pw-link pw-cat pw-dump jq sox soxi /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (packages pipewire, pipewire-bin, jq, sox)"; exit 1; }
 done
@@ -16,11 +17,7 @@ cleanup() { # in order, each given a few seconds to quit
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do echo "--- $log"; tail -20 "$log"; done
-    exit 1
-}
+source "$here/../fail-with-logs.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/pipewire"
