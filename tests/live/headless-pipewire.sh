@@ -92,12 +92,27 @@ dsp_ports() {
 
 link() { timeout 5 pw-link "$1" "$2" || fail "could not link $1 to $2"; }
 
-# The demo recording after 10 s of digital silence, long enough for every stage of the plug-in to
-# settle to the same state whenever it started, and 1 s after it, so that the player's last,
-# partial block holds none of it: DEMO OUT.
-make_played_file() {
+# What the live recording is checked against: the demo recording after 10 s of digital silence,
+# long enough for every stage of the plug-in to settle to the same state whenever it started, and
+# 1 s after it, so that the player's last, partial block holds none of it ($work/played.wav); the
+# renderer's output of it ($work/rendered.wav); and the latency the mono plug-in reports
+# (`latency`): prepare_reference DEMO RENDERER LATENCY-PROGRAM [RENDERER OPTIONS...]
+prepare_reference() {
+    local demo="$1" renderer="$2" latency_program="$3"
+    shift 3
     sox -n -r 48000 -c 1 -e floating-point -b 32 "$work/silence.wav" trim 0 10
-    sox "$work/silence.wav" "$1" -r 48000 -e floating-point -b 32 "$2" pad 0 1 || fail "sox could not make $2"
+    sox "$work/silence.wav" "$demo" -r 48000 -e floating-point -b 32 "$work/played.wav" pad 0 1 ||
+        fail "sox could not make the file to play"
+    "$renderer" "$work/played.wav" -o "$work/rendered.wav" --bits 32 "$@" >"$work/renderer.log" 2>&1 ||
+        fail "the renderer failed"
+    latency="$("$latency_program" https://quillonstudios.example/voice-mono)" || fail "no latency reported"
+}
+
+# The recording's plug-in channel against the renderer's output, at the reported latency; fails
+# with MESSAGE.
+expect_renderers_output() {
+    /usr/bin/python3 "$here/compare-aligned.py" "$work/played.wav" "$work/recording.wav" "$work/rendered.wav" \
+        "$latency" || fail "$1"
 }
 
 # Starts the recorder (quillon-test-recorder, inputs FL and FR) and the player of FILE

@@ -49,10 +49,7 @@ shown="$(timeout 5 pw-dump | jq -r --argjson id "$microphone" \
 [[ "$shown" == "Quillon Voice / Audio/Source" ]] || fail "the microphone shows as: $shown"
 echo "ok: the filter-chain loaded the plug-in with its controls; the microphone shows as $shown"
 
-make_played_file "$demo" "$work/played.wav"
-"$renderer" "$work/played.wav" -o "$work/rendered.wav" --preset "Podcast Standard" --bits 32 \
-    >"$work/renderer.log" 2>&1 || fail "the renderer failed"
-latency="$("$latency_program" https://quillonstudios.example/voice-mono)" || fail "no latency reported"
+prepare_reference "$demo" "$renderer" "$latency_program" --preset "Podcast Standard"
 
 start_player_and_recorder "$work/played.wav"
 dsp_ports quillon_voice.capture Input 1 '"MONO"'
@@ -72,6 +69,5 @@ kill -0 "$chain_pid" 2>/dev/null || fail "the filter-chain is gone"
 awk -v cpu=$((cpu_after - cpu_before)) -v ns=$((ended - started)) 'BEGIN { blocks = ns / 1e9 * 48000 / 1024
     printf "CPU time per block of 1024 samples (21.3 ms): %.3f ms, over %d blocks (the filter-chain process, all threads)\n",
            cpu / blocks / 1e6, blocks }'
-/usr/bin/python3 "$here/compare-aligned.py" "$work/played.wav" "$work/recording.wav" "$work/rendered.wav" "$latency" ||
-    fail "the microphone's output differs from the renderer's"
+expect_renderers_output "the microphone's output differs from the renderer's"
 echo "ok: the microphone's output, $latency samples late as the plug-in reports, is the renderer's"

@@ -52,10 +52,7 @@ done
 echo "ok: the app is a JACK client, its ports connected to the devices it was given:"
 echo "$connections"
 
-make_played_file "$demo" "$work/played.wav"
-"$renderer" "$work/played.wav" -o "$work/rendered.wav" --bits 32 >"$work/renderer.log" 2>&1 ||
-    fail "the renderer failed"
-latency="$("$latency_program" https://quillonstudios.example/voice-mono)" || fail "no latency reported"
+prepare_reference "$demo" "$renderer" "$latency_program"
 
 start_player_and_recorder "$work/played.wav"
 link quillon-test-in:monitor_MONO quillon-test-recorder:input_FL
@@ -63,6 +60,5 @@ link quillon-test-out:monitor_MONO quillon-test-recorder:input_FR
 link quillon-test-player:output_MONO quillon-test-in:playback_MONO
 finish_recording "$work/played.wav"
 grep -q "JUCE Assertion failure" "$work/app.log" && fail "the app failed an assertion"
-/usr/bin/python3 "$here/compare-aligned.py" "$work/played.wav" "$work/recording.wav" "$work/rendered.wav" "$latency" ||
-    fail "what came out of the app is not the renderer's output"
+expect_renderers_output "what came out of the app is not the renderer's output"
 echo "ok: the sound passed through the app, $latency samples late, as the renderer cleans it"
