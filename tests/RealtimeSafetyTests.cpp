@@ -5,6 +5,7 @@
 #include "CallCounters.h"
 #include "ProcessorFixture.h"
 #include "TestSignals.h"
+#include "dsp/HumCanceller.h"
 #include "dsp/NoiseRemover.h"
 #include "dsp/PauseExpander.h"
 
@@ -86,10 +87,30 @@ TEST(RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
     EXPECT_EQ(locks.load(), 0);
 }
 
-// The renderer's noise remover and pause expander are block processors too: once prepared, their
-// processing neither allocates nor locks, with a learnt noise or tracking it, at any block size.
-TEST(RealtimeSafety, NoiseRemoverAndPauseExpanderNeitherAllocateNorLock)
+// The renderer's hum canceller, noise remover and pause expander are block processors too: once
+// prepared (and the hum learnt), their processing neither allocates nor locks, with a learnt noise
+// or tracking it, at any block size.
+TEST(RealtimeSafety, HumCancellerNoiseRemoverAndPauseExpanderNeitherAllocateNorLock)
 {
+    HumCanceller canceller;
+    canceller.prepare(48000.0, 2);
+    {
+        juce::AudioBuffer<float> mains(2, 48000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < mains.getNumSamples(); ++i)
+                mains.setSample(
+                    c, i,
+                    0.01f * std::sin(2.0f * juce::MathConstants<float>::pi * 50.0f * (float)i / 48000.0f));
+        const auto learnThreeSeconds = [&]
+        {
+            for (int second = 0; second < 3; ++second)
+                canceller.learn(mains.getArrayOfReadPointers(), mains.getNumSamples());
+        };
+        learnThreeSeconds();
+        ASSERT_TRUE(canceller.findHum());
+        learnThreeSeconds();
+    }
+    ASSERT_NEAR(canceller.finishLearning(), 50.0, 0.001);
     for (const bool learnt : {false, true})
     {
         NoiseRemover remover;
@@ -107,6 +128,7 @@ TEST(RealtimeSafety, NoiseRemoverAndPauseExpanderNeitherAllocateNorLock)
                 for (int i = 0; i < length; ++i)
                     block.setSample(c, i, signals::voiceLike(c, index * 1000 + i));
             insideCallback = true;
+            canceller.process(block.getArrayOfWritePointers(), 2, length);
             remover.process(block.getArrayOfWritePointers(), 2, length);
             expander.process(block.getArrayOfWritePointers(), 2, length);
             insideCallback = false;

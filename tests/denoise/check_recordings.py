@@ -70,7 +70,8 @@ def check_long(folder, out):
     quieter = np.median(pause_levels(noisy, spans)) - np.median(pause_levels(x, spans))
     speech = np.abs(clean) > 0
     snr = lambda y: db(np.sum(clean[speech] ** 2) / np.sum((y[speech] - clean[speech]) ** 2))
-    least_gain = 3.0 if out.endswith("-00db.wav") else 0.0
+    # Mains hum is the hum canceller's: it takes out far more than a spectral remover could.
+    least_gain = 10.0 if "-hum-" in out else 3.0 if out.endswith("-00db.wav") else 0.0
     return {
         "pauses quieter dB": (quieter, lambda v: v >= 25),
         "SNR gain dB": (snr(x) - snr(noisy), lambda v: v >= least_gain),

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The noise remover and the audiobook target on test recordings made from Debian's speech samples
 # (make_recordings.py): five narrations with room tone from -45 to -55 dBFS through --target
-# audiobook, and long files with steady noise at 0 and 10 dB SNR through --denoise alone, each
-# checked against fixed limits (check_recordings.py).
+# audiobook, and long files with steady noise (white, a fan, mains hum) at 0 and 10 dB SNR through
+# --denoise alone, each checked against fixed limits (check_recordings.py).
 # Usage: denoise-tests.sh PROGRAM   Needs sox and Debian's python3 with numpy.
 set -euo pipefail
 program="$1"

@@ -62,9 +62,9 @@ def noise(kind, length, rng):
     elif kind == "fan":
         shaped = np.fft.irfft(spectrum / (1 + (f / 400.0) ** 2), length)
         shaped = shaped / np.std(shaped) + 0.3 * np.sin(2 * np.pi * 97.0 * np.arange(length) / RATE)
-    else:  # hum: mains and its harmonics over a little hiss
+    else:  # hum: mains a little off 50 Hz, and its harmonics, over a little hiss
         t = np.arange(length) / RATE
-        shaped = sum(np.sin(2 * np.pi * 50.0 * k * t + k) / k for k in range(1, 8)) + 0.05 * white
+        shaped = sum(np.sin(2 * np.pi * 50.02 * k * t + k) / k for k in range(1, 8)) + 0.05 * white
     return shaped / np.sqrt(np.mean(shaped ** 2))
 
 
@@ -77,7 +77,7 @@ def main():
     files = {f"narration-{kind}-{-floor}": (kind, 10 ** (floor / 20))
              for kind, floor in (("pink", -45), ("fan", -48), ("hum", -50), ("white", -52), ("pink", -55))}
     files.update({f"long-{kind}-{snr:02d}db": (kind, speech_rms * 10 ** (-snr / 20))
-                  for kind in ("white", "fan") for snr in (0, 10)})
+                  for kind in ("white", "fan", "hum") for snr in (0, 10)})
     for name, (kind, level) in files.items():
         write(os.path.join(folder, name + ".wav"), clean + level * noise(kind, len(clean), rng))
     write(os.path.join(folder, "clean.wav"), clean)

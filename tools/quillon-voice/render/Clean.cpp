@@ -3,6 +3,7 @@
 #include "audio/RenderBlock.h"
 #include "files/Failure.h"
 
+#include "dsp/HumCanceller.h"
 #include "dsp/InputRange.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/NoiseRemover.h"
@@ -89,10 +90,21 @@ void cleanBlock(QuillonVoiceProcessor& processor, juce::AudioBuffer<float>& bloc
         chain.take(block, skip, keep, analysis);
 }
 
+// The remover's noise: the profile's, or, where the recording's pauses are digital silence, which
+// teach nothing, the noise followed as it comes.
+void useProfile(NoiseRemover& remover, std::vector<float> noise)
+{
+    if (std::all_of(noise.begin(), noise.end(), [](float power) { return power <= 0.0f; }))
+        noise.clear();
+    remover.setNoiseProfile(noise);
+}
+
 // Read, when the noise is to be removed: the whole input, made safe and measured, learnt from (the
-// remover gets its noise) and kept in `copy` for the cleaning pass. Returns its length.
-juce::int64 readToLearn(AudioInput& input, ScratchAudio& copy, NoiseRemover& remover, Analysis& analysis,
-                        FileProgress& progress, const std::atomic<bool>& cancel, FileReport& report)
+// hum canceller its hum, the remover its noise) and kept in `copy` for the cleaning pass. Returns its
+// length.
+juce::int64 readToLearn(AudioInput& input, ScratchAudio& copy, HumCanceller& hum, NoiseRemover& remover,
+                        Analysis& analysis, FileProgress& progress, const std::atomic<bool>& cancel,
+                        FileReport& report)
 {
     NoiseProfile profile(input.sampleRate(), input.channels());
     juce::AudioBuffer<float> block(input.channels(), renderBlockSize);
@@ -103,30 +115,86 @@ juce::int64 readToLearn(AudioInput& input, ScratchAudio& copy, NoiseRemover& rem
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), n);
         takeInput(view, n, analysis, report);
         profile.add(view.getArrayOfReadPointers(), n);
+        hum.learn(view.getArrayOfReadPointers(), n);
         copy.append(view, 0, n);
         length += n;
         progress.done = length / secondPassShare;
     }
-    // Pauses of digital silence teach nothing: the noise is then followed as it comes.
-    auto noise = profile.meanNoisePower();
-    if (std::all_of(noise.begin(), noise.end(), [](float power) { return power <= 0.0f; }))
-        noise.clear();
-    remover.setNoiseProfile(noise);
+    useProfile(remover, profile.meanNoisePower());
     return length;
 }
 
-// Read, learn and clean: the input read whole first, then its copy through the noise remover and
-// the processor, each delaying it by its latency.
+// The copy read again from its start, block by block, into `use(block, length)`.
+template <typename Use>
+void readCopy(ScratchAudio& copy, int channels, const std::atomic<bool>& cancel, const FileReport& report,
+              Use&& use)
+{
+    juce::AudioBuffer<float> block(channels, renderBlockSize);
+    copy.rewind();
+    while (const int n = copy.read(block, renderBlockSize))
+    {
+        stopIfCancelled(cancel, report.input);
+        use(block, n);
+    }
+}
+
+// With hum found, the canceller learns its period again along the hum's phase as found.
+void relearnHum(ScratchAudio& copy, HumCanceller& hum, int channels, const std::atomic<bool>& cancel,
+                const FileReport& report)
+{
+    readCopy(copy, channels, cancel, report,
+             [&](const juce::AudioBuffer<float>& block, int n)
+             { hum.learn(block.getArrayOfReadPointers(), n); });
+}
+
+// With hum to remove, the remover's noise is what is left once the canceller has taken the hum, less
+// the quieter copy of the hum that the canceller leaves on purpose (the remover would take that much
+// further than the noise it removes): the copy is read once more through a copy of the canceller
+// (the cleaning pass then starts where it does). The copy's power is taken out twice over, since the
+// profile's frames meet the hum at other phases (its bins' powers spread by a few dB).
+void learnNoiseWithoutHum(ScratchAudio& copy, const HumCanceller& hum, NoiseRemover& remover,
+                          double sampleRate, int channels, const std::atomic<bool>& cancel,
+                          const FileReport& report)
+{
+    HumCanceller trial = hum;
+    NoiseProfile profile(sampleRate, channels);
+    readCopy(copy, channels, cancel, report,
+             [&](juce::AudioBuffer<float>& block, int n)
+             {
+                 trial.process(block.getArrayOfWritePointers(), channels, n);
+                 profile.add(block.getArrayOfReadPointers(), n);
+             });
+    std::vector<float> left((size_t)sampleRate);
+    hum.humLeft(left.data(), (int)left.size());
+    NoiseProfile leftProfile(sampleRate, 1);
+    const float* leftChannels[] = {left.data()};
+    leftProfile.add(leftChannels, (int)left.size());
+    const auto leftPower = leftProfile.meanNoisePower(1.0);
+    auto noise = profile.meanNoisePower();
+    for (size_t b = 0; b < noise.size(); ++b)
+        noise[b] = std::max(0.0f, noise[b] - 2.0f * leftPower[b]);
+    useProfile(remover, noise);
+}
+
+// Read, learn and clean: the input read whole first, then its copy through the hum canceller, the
+// noise remover and the processor, the last two delaying it by their latency.
 juce::int64 learnAndClean(QuillonVoiceProcessor& processor, AudioInput& input, const RenderPlan& plan,
                           ChainOutput& chain, Analysis& analysis, FileProgress& progress,
                           const std::atomic<bool>& cancel, FileReport& report)
 {
     const int channels = input.channels();
+    HumCanceller hum;
+    hum.prepare(input.sampleRate(), channels);
+    hum.setAmount(*plan.denoise);
     NoiseRemover remover;
     remover.prepare(input.sampleRate(), channels);
     remover.setAmount(*plan.denoise);
     ScratchAudio copy(plan.scratchFolder, channels);
-    const auto length = readToLearn(input, copy, remover, analysis, progress, cancel, report);
+    const auto length = readToLearn(input, copy, hum, remover, analysis, progress, cancel, report);
+    if (hum.findHum())
+        relearnHum(copy, hum, channels, cancel, report);
+    if (hum.finishLearning() > 0.0)
+        learnNoiseWithoutHum(copy, hum, remover, input.sampleRate(), channels, cancel, report);
     const int latency = prepareProcessor(processor, input, plan, report.input) + remover.latency();
     juce::AudioBuffer<float> block(channels, renderBlockSize);
     copy.rewind();
@@ -138,6 +206,7 @@ juce::int64 learnAndClean(QuillonVoiceProcessor& processor, AudioInput& input, c
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, blockLength);
         for (int c = 0; c < channels; ++c)
             view.clear(c, fromCopy, blockLength - fromCopy);
+        hum.process(view.getArrayOfWritePointers(), channels, fromCopy); // not the silence after it
         remover.process(view.getArrayOfWritePointers(), channels, blockLength);
         cleanBlock(processor, view, position - latency, length, chain, analysis);
         progress.done = length / secondPassShare + std::min(position + blockLength, length);
