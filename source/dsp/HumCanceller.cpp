@@ -63,32 +63,56 @@ void HumCanceller::humLeft(float* mix, int numSamples) const
     }
 }
 
-// Every sample goes into the current frame and its power; `output(channel, index, hum)` is told the
-// chosen period's hum at each sample before the periods move on.
-template <typename Output>
-void HumCanceller::run(const float* const* audio, int numSamples, Output&& output) noexcept
+// Every sample goes into the current frame and its power, in runs that end where a frame does.
+// With `output`, the chosen period's hum is taken from each sample of the run, in place; without,
+// the periods only move on.
+void HumCanceller::run(const float* const* audio, int numSamples, float* const* output) noexcept
 {
     MainsPeriod* const period = active();
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
+    {
+        const int length = std::min(numSamples - start, frameLength - fill);
+        takeIntoFrame(audio, start, length);
+        if (output != nullptr && period != nullptr)
+            subtract(*period, output, start, length);
+        else if (searching)
+            for (auto& candidate : candidates)
+                candidate.advance(length);
+        else if (period != nullptr)
+            period->advance(length);
+        start += length;
+        fill += length;
+        if (fill == frameLength)
+            endFrame();
+    }
+}
+
+void HumCanceller::takeIntoFrame(const float* const* audio, int start, int length) noexcept
+{
+    const double share = 1.0 / channels;
+    for (int i = 0; i < length; ++i)
     {
         double mix = 0.0;
         for (int c = 0; c < channels; ++c)
         {
-            const float x = inRangeOrSilence(audio[c][i]);
-            frame[(std::size_t)c][(std::size_t)fill] = x;
+            const float x = inRangeOrSilence(audio[c][start + i]);
+            frame[(std::size_t)c][(std::size_t)(fill + i)] = x;
             mix += x;
-            if (period != nullptr)
-                output(c, i, period->hum(c));
         }
-        mix /= channels;
+        mix *= share;
         framePower += mix * mix;
-        if (searching)
-            for (auto& candidate : candidates)
-                candidate.advance();
-        else if (period != nullptr)
-            period->advance();
-        if (++fill == frameLength)
-            endFrame();
+    }
+}
+
+void HumCanceller::subtract(MainsPeriod& period, float* const* output, int start, int length) noexcept
+{
+    const double scale = amount * (1.0 - keptShare);
+    for (int i = 0; i < length; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            output[c][start + i] =
+                frame[(std::size_t)c][(std::size_t)(fill + i)] - (float)(scale * period.hum(c));
+        period.advance();
     }
 }
 
@@ -127,7 +151,7 @@ void HumCanceller::restartFrames() noexcept
 void HumCanceller::learn(const float* const* audio, int numSamples)
 {
     if (learning)
-        run(audio, numSamples, [](int, int, double) {});
+        run(audio, numSamples, nullptr);
 }
 
 bool HumCanceller::findHum()
@@ -167,8 +191,5 @@ void HumCanceller::process(float* const* audio, int numChannels, int numSamples)
 {
     if (chosen < 0 || learning || numChannels < channels)
         return;
-    const double scale = amount * (1.0 - keptShare);
-    run(audio, numSamples,
-        [&](int c, int i, double hum)
-        { audio[c][i] = inRangeOrSilence(audio[c][i]) - (float)(scale * hum); });
+    run(audio, numSamples, audio);
 }

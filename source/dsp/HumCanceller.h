@@ -43,7 +43,9 @@ public:
     void humLeft(float* mix, int numSamples) const;
 
 private:
-    template <typename Output> void run(const float* const* audio, int numSamples, Output&& output) noexcept;
+    void run(const float* const* audio, int numSamples, float* const* output) noexcept;
+    void takeIntoFrame(const float* const* audio, int start, int length) noexcept;
+    void subtract(MainsPeriod& period, float* const* output, int start, int length) noexcept;
     void endFrame() noexcept;
     void restartFrames() noexcept;
     MainsPeriod* active() noexcept;

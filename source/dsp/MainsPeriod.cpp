@@ -39,26 +39,11 @@ void MainsPeriod::prepare(double newSampleRate, double mainsFrequency, int chann
     locks = 0;
 }
 
-double MainsPeriod::valueAt(const std::vector<double>& w, double point) const noexcept
+void MainsPeriod::advance(int samples) noexcept
 {
-    const int first = (int)point;
-    const double fraction = point - first;
-    const int second = first + 1 == length ? 0 : first + 1;
-    return w[(std::size_t)first] * (1.0 - fraction) + w[(std::size_t)second] * fraction;
-}
-
-double MainsPeriod::hum(int channel) const noexcept
-{
-    return valueAt(waveform[(std::size_t)channel], phase);
-}
-
-void MainsPeriod::advance() noexcept
-{
-    samplesRun += 1.0;
-    travelled += step;
-    phase += step;
-    if (phase >= length)
-        phase -= length;
+    samplesRun += samples;
+    travelled += step * samples;
+    phase = wrapped(phase + step * samples, length);
 }
 
 // The pause's lead over the learnt period, in points, measured along the waveform's slope, moves

@@ -17,8 +17,16 @@ public:
 
     void prepare(double newSampleRate, double mainsFrequency, int channels, int frameLength);
 
-    double hum(int channel) const noexcept;
-    void advance() noexcept;
+    double hum(int channel) const noexcept { return valueAt(waveform[(std::size_t)channel], phase); }
+    void advance() noexcept
+    {
+        samplesRun += 1.0;
+        travelled += step;
+        phase += step;
+        if (phase >= length)
+            phase -= length;
+    }
+    void advance(int samples) noexcept;
 
     // The frame before the last one, whose neighbours were pauses too: moves the phase onto it and
     // learns from it.
@@ -41,7 +49,13 @@ public:
 
 private:
     void lockOnto(const Frame& pause) noexcept;
-    double valueAt(const std::vector<double>& w, double point) const noexcept;
+    double valueAt(const std::vector<double>& w, double point) const noexcept
+    {
+        const int first = (int)point;
+        const double fraction = point - first;
+        const int second = first + 1 == length ? 0 : first + 1;
+        return w[(std::size_t)first] * (1.0 - fraction) + w[(std::size_t)second] * fraction;
+    }
 
     double sampleRate = 48000.0;
     double frequency = 0.0; // nominal
