@@ -66,7 +66,7 @@ void HumCanceller::humLeft(float* mix, int numSamples) const
 // Every sample goes into the current frame and its power, in runs that end where a frame does.
 // With `output`, the chosen period's hum is taken from each sample of the run, in place; without,
 // the periods only move on.
-void HumCanceller::run(const float* const* audio, int numSamples, float* const* output) noexcept
+void HumCanceller::run(const float* const* audio, int numSamples, float* const* output)
 {
     MainsPeriod* const period = active();
     for (int start = 0; start < numSamples;)
@@ -116,7 +116,7 @@ void HumCanceller::subtract(MainsPeriod& period, float* const* output, int start
     }
 }
 
-void HumCanceller::endFrame() noexcept
+void HumCanceller::endFrame()
 {
     const double power = framePower / frameLength;
     floorPower = floorPower < 0.0 ? power : std::min(power, floorPower * floorRise);

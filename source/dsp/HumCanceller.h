@@ -43,10 +43,10 @@ public:
     void humLeft(float* mix, int numSamples) const;
 
 private:
-    void run(const float* const* audio, int numSamples, float* const* output) noexcept;
+    void run(const float* const* audio, int numSamples, float* const* output);
     void takeIntoFrame(const float* const* audio, int start, int length) noexcept;
     void subtract(MainsPeriod& period, float* const* output, int start, int length) noexcept;
-    void endFrame() noexcept;
+    void endFrame();
     void restartFrames() noexcept;
     MainsPeriod* active() noexcept;
 

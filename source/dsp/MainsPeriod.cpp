@@ -15,6 +15,8 @@ constexpr double settledPhaseGain = 0.003;
 constexpr double settledStepGain = 0.00002;
 constexpr double largestLead = 2.0;       // points; beyond it the lead is not measured, only bounded
 constexpr double leastQuietSeconds = 1.0; // of pauses to learn from
+constexpr double pathHalfWidthSeconds = 6.0;
+constexpr double wanderTolerance = 0.0005; // of a period, RMS, for a line to be good enough
 
 double wrapped(double point, int length)
 {
@@ -37,6 +39,11 @@ void MainsPeriod::prepare(double newSampleRate, double mainsFrequency, int chann
     phase = travelled = samplesRun = frameStart = previousStart = 0.0;
     measuredFrom = measuredSince = 0.0;
     locks = 0;
+    measured.clear();
+    path.clear();
+    following = false;
+    frameIndex = 0;
+    frameTravelled = previousTravelled = 0.0;
 }
 
 void MainsPeriod::advance(int samples) noexcept
@@ -47,8 +54,8 @@ void MainsPeriod::advance(int samples) noexcept
 }
 
 // The pause's lead over the learnt period, in points, measured along the waveform's slope, moves
-// the phase and the step.
-void MainsPeriod::lockOnto(const Frame& pause) noexcept
+// the phase and the step; while searching, it is kept as a measure of the phase.
+void MainsPeriod::lockOnto(const Frame& pause)
 {
     if (periodsLearnt < periodsBeforeLocking)
         return;
@@ -70,9 +77,12 @@ void MainsPeriod::lockOnto(const Frame& pause) noexcept
                 p -= length;
         }
     }
-    if (slopes <= 0.0)
+    if (slopes <= 0.0 || following)
         return;
-    const double lead = std::clamp(along / slopes, -largestLead, largestLead);
+    const double measuredLead = along / slopes;
+    if (!settled && locks >= locksBeforeMeasuring && std::abs(measuredLead) < largestLead)
+        measured.push_back({(double)frameIndex - 1.0, previousTravelled + measuredLead});
+    const double lead = std::clamp(measuredLead, -largestLead, largestLead);
     const double phaseMove = (settled ? settledPhaseGain : searchingPhaseGain) * lead;
     phase = wrapped(phase + phaseMove, length);
     travelled += phaseMove;
@@ -86,7 +96,7 @@ void MainsPeriod::lockOnto(const Frame& pause) noexcept
 
 // Each sample moves the waveform at its phase towards it: a plain mean of the periods learnt so far,
 // then a memory of `memorySeconds`.
-void MainsPeriod::learnFrom(const Frame& pause) noexcept
+void MainsPeriod::learnFrom(const Frame& pause)
 {
     lockOnto(pause);
     const double rate = std::max(1.0 / (periodsLearnt + 1.0), 1.0 / (memorySeconds * frequency));
@@ -116,23 +126,58 @@ void MainsPeriod::learnFrom(const Frame& pause) noexcept
 void MainsPeriod::nextFrame() noexcept
 {
     previousStart = frameStart;
+    previousTravelled = frameTravelled;
+    ++frameIndex;
+    if (following)
+        steer();
     frameStart = phase;
+    frameTravelled = travelled;
+}
+
+// Onto the path at the frame's start, and along it to the next frame's.
+void MainsPeriod::steer() noexcept
+{
+    if (frameIndex + 1 >= path.size())
+        return;
+    travelled = path[frameIndex];
+    phase = wrapped(travelled, length);
+    step = (path[frameIndex + 1] - path[frameIndex]) / frameLength;
 }
 
 void MainsPeriod::settle()
 {
     const double found = meanFrequency();
+    auto wandering = fitPhasePath(measured, frameIndex + 1, length * found / sampleRate * frameLength,
+                                  pathHalfWidthSeconds * sampleRate / frameLength);
+    const bool wandered = wandersFromLine(measured, wandering, wanderTolerance * length);
     prepare(sampleRate, frequency, (int)waveform.size(), frameLength);
     step = length * found / sampleRate;
     settled = true;
+    if (wandered)
+    {
+        path = std::move(wandering);
+        following = true;
+        restart();
+    }
 }
 
 void MainsPeriod::restart() noexcept
 {
-    if (samplesRun > 0.0)
-        step = travelled / samplesRun;
-    phase = frameStart = previousStart = wrapped(phase - travelled, length);
-    travelled = samplesRun = 0.0;
+    frameIndex = 0;
+    if (following)
+    {
+        steer();
+    }
+    else
+    {
+        if (samplesRun > 0.0)
+            step = travelled / samplesRun;
+        phase = wrapped(phase - travelled, length);
+        travelled = 0.0;
+    }
+    samplesRun = 0.0;
+    frameStart = previousStart = phase;
+    frameTravelled = previousTravelled = travelled;
 }
 
 double MainsPeriod::share() const noexcept
@@ -155,6 +200,8 @@ bool MainsPeriod::learntEnough() const noexcept
 
 double MainsPeriod::meanFrequency() const noexcept
 {
+    if (following && path.size() > 1)
+        return (path.back() - path.front()) / ((double)(path.size() - 1) * frameLength) / length * sampleRate;
     const double samples = samplesRun - measuredSince;
     const double pointsPerSample = samples > 0.0 ? (travelled - measuredFrom) / samples : step;
     return pointsPerSample / length * sampleRate;

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "dsp/PhasePath.h"
+
 #include <cstddef>
 #include <vector>
 
 // One period of mains hum, learnt as a waveform from the pauses, and the hum's phase in it: the
 // point of the waveform that the next sample meets, moving on by `step` points a sample.
 //
-// A delay-locked loop keeps the phase and the step on the hum, however far the mains and the
-// recorder's clock are off: a quick loop while searching, which finds the hum's frequency, then,
-// once `settle` has started the period again at that frequency, a gentle one, which learns a
-// waveform without the quick loop's jitter.
+// While searching, a quick delay-locked loop keeps the phase and the step on the hum, however far
+// the mains and the recorder's clock are off, and each pause's measure of the phase is kept.
+// `settle` then starts the period again without the quick loop's jitter: where the hum kept one
+// frequency, at that frequency, on a gentle loop; where its frequency wandered, along the path that
+// the pauses measured.
 class MainsPeriod
 {
 public:
@@ -30,13 +33,14 @@ public:
 
     // The frame before the last one, whose neighbours were pauses too: moves the phase onto it and
     // learns from it.
-    void learnFrom(const Frame& pause) noexcept;
+    void learnFrom(const Frame& pause);
     // At each frame's end, once learnt from.
     void nextFrame() noexcept;
 
-    // Forgets the waveform and starts again, on the gentle loop, at the frequency found.
+    // Forgets the waveform and starts again, at the frequency found or along the path.
     void settle();
-    // Back to the recording's start, on the straight line from the phase there to the phase now.
+    // Back to the recording's start: on the path, or on the straight line from the phase there to
+    // the phase now.
     void restart() noexcept;
 
     // The learnt period's power over the pauses' power.
@@ -48,7 +52,8 @@ public:
     double meanFrequency() const noexcept;
 
 private:
-    void lockOnto(const Frame& pause) noexcept;
+    void lockOnto(const Frame& pause);
+    void steer() noexcept;
     double valueAt(const std::vector<double>& w, double point) const noexcept
     {
         const int first = (int)point;
@@ -75,4 +80,10 @@ private:
     std::vector<std::vector<double>> waveform; // per channel
     std::vector<double> quietEnergy;           // per channel, over the samples learnt from
     double quietSamples = 0.0;
+    std::vector<PhaseMeasurement> measured; // while searching, once the quick loop settled
+    std::vector<double> path;               // to follow, where the hum wandered
+    bool following = false;
+    std::size_t frameIndex = 0;
+    double frameTravelled = 0.0;    // the points travelled at the current frame's start
+    double previousTravelled = 0.0; // at the previous frame's
 };
