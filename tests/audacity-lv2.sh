@@ -52,11 +52,24 @@ cleanup() {
 trap cleanup EXIT
 source "$here/fail-with-logs.sh"
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-display=":$(tr -dc 0-9 <"$work/display")"
-[[ "$display" != ":" ]] || fail "Xvfb did not start"
+# A virtual display numbered from 99 up, as xvfb-run numbers them, never :0: the framework's
+# plug-ins open :0 in other tests' headless hosts, which would go down when this display ends.
+start_display() {
+    local number
+    for number in $(seq 99 199); do
+        [[ -e "/tmp/.X$number-lock" ]] && continue
+        Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [[ -S "/tmp/.X11-unix/X$number" ]] && display=":$number" && return 0
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop "$xvfb_pid"
+    done
+    return 1
+}
+start_display || fail "Xvfb did not start"
 
 # The version keys keep the welcome dialog away; a module is loaded only when its path and date
 # are the ones recorded.
