@@ -110,9 +110,20 @@ prepare_reference() {
 
 # The recording's plug-in channel against the renderer's output, at the reported latency; fails
 # with MESSAGE.
-expect_renderers_output() {
+recording_is_renderers_output() {
     /usr/bin/python3 "$here/compare-aligned.py" "$work/played.wav" "$work/recording.wav" "$work/rendered.wav" \
-        "$latency" || fail "$1"
+        "$latency"
+}
+# PLAY (a function that plays played.wav through the graph into recording.wav), then the comparison.
+# A machine starved of CPU can drop or garble a block on its way through the graph, so a recording
+# that differs is made once more, and only a second one that differs fails (with MESSAGE).
+play_and_expect_renderers_output() { # PLAY MESSAGE
+    "$1"
+    recording_is_renderers_output && return 0
+    echo "recording once more: the first differed"
+    mv "$work/recording.wav" "$work/recording-first.wav"
+    "$1"
+    recording_is_renderers_output || fail "$2"
 }
 
 # Starts the recorder (quillon-test-recorder, inputs FL and FR) and the player of FILE

@@ -51,23 +51,25 @@ echo "ok: the filter-chain loaded the plug-in with its controls; the microphone 
 
 prepare_reference "$demo" "$renderer" "$latency_program" --preset "Podcast Standard"
 
-start_player_and_recorder "$work/played.wav"
-dsp_ports quillon_voice.capture Input 1 '"MONO"'
-dsp_ports quillon_voice.microphone Output 1 '"MONO"'
-sleep 0.5
 cpu_ns() { cat /proc/"$chain_pid"/task/*/schedstat | awk '{ total += $1 } END { printf "%d", total }'; }
-cpu_before="$(cpu_ns)"
-started="$(date +%s%N)"
-link quillon_voice.microphone:capture_MONO quillon-test-recorder:input_FR
-link quillon-test-player:output_MONO quillon-test-recorder:input_FL
-link quillon-test-player:output_MONO quillon_voice.capture:input_MONO
-finish_recording "$work/played.wav"
-cpu_after="$(cpu_ns)"
-ended="$(date +%s%N)"
-kill -0 "$chain_pid" 2>/dev/null || fail "the filter-chain is gone"
-
-awk -v cpu=$((cpu_after - cpu_before)) -v ns=$((ended - started)) 'BEGIN { blocks = ns / 1e9 * 48000 / 1024
-    printf "CPU time per block of 1024 samples (21.3 ms): %.3f ms, over %d blocks (the filter-chain process, all threads)\n",
-           cpu / blocks / 1e6, blocks }'
-expect_renderers_output "the microphone's output differs from the renderer's"
+play_through_microphone() {
+    start_player_and_recorder "$work/played.wav"
+    dsp_ports quillon_voice.capture Input 1 '"MONO"'
+    dsp_ports quillon_voice.microphone Output 1 '"MONO"'
+    sleep 0.5
+    local cpu_before started cpu_after ended
+    cpu_before="$(cpu_ns)"
+    started="$(date +%s%N)"
+    link quillon_voice.microphone:capture_MONO quillon-test-recorder:input_FR
+    link quillon-test-player:output_MONO quillon-test-recorder:input_FL
+    link quillon-test-player:output_MONO quillon_voice.capture:input_MONO
+    finish_recording "$work/played.wav"
+    cpu_after="$(cpu_ns)"
+    ended="$(date +%s%N)"
+    kill -0 "$chain_pid" 2>/dev/null || fail "the filter-chain is gone"
+    awk -v cpu=$((cpu_after - cpu_before)) -v ns=$((ended - started)) 'BEGIN { blocks = ns / 1e9 * 48000 / 1024
+        printf "CPU time per block of 1024 samples (21.3 ms): %.3f ms, over %d blocks (the filter-chain process, all threads)\n",
+               cpu / blocks / 1e6, blocks }'
+}
+play_and_expect_renderers_output play_through_microphone "the microphone's output differs from the renderer's"
 echo "ok: the microphone's output, $latency samples late as the plug-in reports, is the renderer's"

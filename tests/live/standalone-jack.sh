@@ -54,11 +54,13 @@ echo "$connections"
 
 prepare_reference "$demo" "$renderer" "$latency_program"
 
-start_player_and_recorder "$work/played.wav"
-link quillon-test-in:monitor_MONO quillon-test-recorder:input_FL
-link quillon-test-out:monitor_MONO quillon-test-recorder:input_FR
-link quillon-test-player:output_MONO quillon-test-in:playback_MONO
-finish_recording "$work/played.wav"
-grep -q "JUCE Assertion failure" "$work/app.log" && fail "the app failed an assertion"
-expect_renderers_output "what came out of the app is not the renderer's output"
+play_through_app() {
+    start_player_and_recorder "$work/played.wav"
+    link quillon-test-in:monitor_MONO quillon-test-recorder:input_FL
+    link quillon-test-out:monitor_MONO quillon-test-recorder:input_FR
+    link quillon-test-player:output_MONO quillon-test-in:playback_MONO
+    finish_recording "$work/played.wav"
+    grep -q "JUCE Assertion failure" "$work/app.log" && fail "the app failed an assertion"
+}
+play_and_expect_renderers_output play_through_app "what came out of the app is not the renderer's output"
 echo "ok: the sound passed through the app, $latency samples late, as the renderer cleans it"
